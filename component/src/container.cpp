@@ -1,0 +1,130 @@
+#include "container.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "messages.h"
+
+namespace kaldoven {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Removes every LF and a CR standing directly before it, in place; returns the new length.
+size_t JoinLines(char* text, size_t length) {
+  char* out = text;
+  const char* in = text;
+  const char* end = text + length;
+  while (in < end) {
+    const auto* lf = static_cast<const char*>(std::memchr(in, '\n', static_cast<size_t>(end - in)));
+    const char* stop = lf ? lf : end;
+    size_t n = static_cast<size_t>(stop - in);
+    if (lf && n > 0 && stop[-1] == '\r') --n;
+    if (out != in) std::memmove(out, in, n);
+    out += n;
+    in = lf ? lf + 1 : end;
+  }
+  return static_cast<size_t>(out - text);
+}
+
+std::string Field(std::string_view text, std::string_view open, std::string_view close) {
+  const auto start = text.find(open);
+  const auto stop = text.find(close);
+  if (start == std::string_view::npos || stop == std::string_view::npos) Raise(kMsgBadContainerFormat);
+  const auto from = start + 8;  // every open tag is 8 characters long
+  if (stop <= from) return {};
+  return std::string(text.substr(from, stop - from));
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const auto n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<F64Container> ReadContainer(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+
+  // One buffer of exactly the file's size, not zero-filled; the fields are then the only copy.
+  size_t capacity = static_cast<size_t>(st.st_size);
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity + 1);
+  size_t length = 0;
+  for (;;) {
+    if (length == capacity) {
+      // The file grew while being read: take the rest too.
+      char probe;
+      const auto n = ::read(fd.get(), &probe, 1);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::nullopt;
+      }
+      capacity = capacity * 2 + 4096;
+      auto bigger = std::make_unique_for_overwrite<char[]>(capacity + 1);
+      std::memcpy(bigger.get(), buffer.get(), length);
+      bigger[length++] = probe;
+      buffer = std::move(bigger);
+      continue;
+    }
+    const auto n = ::read(fd.get(), buffer.get() + length, capacity - length);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    length += static_cast<size_t>(n);
+  }
+
+  length = JoinLines(buffer.get(), length);
+  const std::string_view text(buffer.get(), length);
+  F64Container container;
+  container.fileName = Field(text, "<NOMFIC>", "</NOMFIC>");
+  container.documentBase64 = Field(text, "<FACB64>", "</FACB64>");
+  container.signatureBase64 = Field(text, "<FIRB64>", "</FIRB64>");
+  return container;
+}
+
+bool WriteContainer(const std::filesystem::path& path, const F64Container& container) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return false;
+  const std::string_view blocks[][2] = {{"NOMFIC", container.fileName},
+                                        {"FACB64", container.documentBase64},
+                                        {"FIRB64", container.signatureBase64}};
+  for (const auto& [tag, value] : blocks) {
+    const std::string open = "<" + std::string(tag) + ">\r\n";
+    const std::string close = "\r\n</" + std::string(tag) + ">\r\n";
+    // Write errors after a successful open go unreported, as callers expect of this format.
+    if (!WriteAll(fd.get(), open) || !WriteAll(fd.get(), value) || !WriteAll(fd.get(), close)) break;
+  }
+  return true;
+}
+
+}  // namespace kaldoven

@@ -1,0 +1,26 @@
+// The ".f64" signed-document container: file name, document and detached signature, each in a
+// tagged block of a single-byte text file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kaldoven {
+
+struct F64Container {
+  std::string fileName;         // Windows-1252, as stored
+  std::string documentBase64;   // ASCII
+  std::string signatureBase64;  // ASCII
+};
+
+// std::nullopt when the file cannot be opened (never creates it); raises message 108 when a tag
+// of the three blocks is missing. Line breaks anywhere vanish, so wrapped fields and a container
+// on one line read alike.
+std::optional<F64Container> ReadContainer(const std::filesystem::path& path);
+
+// Nine CR LF lines. False when the file cannot be opened for writing; write errors after a
+// successful open are not detected.
+bool WriteContainer(const std::filesystem::path& path, const F64Container& container);
+
+}  // namespace kaldoven

@@ -1,0 +1,13 @@
+// FIRMA: signs a file with a certificate of the personal store and writes a container.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kaldoven {
+
+// The result line: "00 " and the signer line, or a message of 103 to 107. Never throws.
+std::u16string Firma(std::u16string_view rutaOrigen, std::u16string_view certificado,
+                     std::u16string_view rutaDestino) noexcept;
+
+}  // namespace kaldoven

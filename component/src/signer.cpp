@@ -1,0 +1,119 @@
+#include "signer.h"
+
+#include <openssl/asn1.h>
+#include <openssl/objects.h>
+
+#include <array>
+
+#include "ansi.h"
+
+namespace kaldoven {
+namespace {
+
+bool NeedsQuotes(std::string_view v) {
+  if (v.empty()) return false;
+  if (v.front() == ' ' || v.back() == ' ') return true;
+  return v.find_first_of(",+=\"\r\n<>#;") != std::string_view::npos;
+}
+
+std::string Hex(const unsigned char* data, int length) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (int i = 0; i < length; ++i) {
+    out += digits[data[i] >> 4];
+    out += digits[data[i] & 15];
+  }
+  return out;
+}
+
+std::string ValueText(const X509_NAME_ENTRY* entry) {
+  const ASN1_STRING* data = X509_NAME_ENTRY_get_data(entry);
+  switch (ASN1_STRING_type(data)) {
+    case V_ASN1_UTF8STRING:
+    case V_ASN1_PRINTABLESTRING:
+    case V_ASN1_IA5STRING:
+    case V_ASN1_T61STRING:
+    case V_ASN1_BMPSTRING:
+    case V_ASN1_UNIVERSALSTRING:
+    case V_ASN1_VISIBLESTRING:
+    case V_ASN1_NUMERICSTRING: {
+      unsigned char* utf8 = nullptr;
+      const int n = ASN1_STRING_to_UTF8(&utf8, data);
+      if (n < 0) return {};
+      std::string text =
+          Utf8ToCp1252(std::string_view(reinterpret_cast<const char*>(utf8), static_cast<size_t>(n)));
+      OPENSSL_free(utf8);
+      return text;
+    }
+    default: {
+      // Not a string: the DER of the value in hex, marked with '#'.
+      unsigned char* der = nullptr;
+      ASN1_TYPE* any = ASN1_TYPE_new();
+      ASN1_TYPE_set1(any, ASN1_STRING_type(data), data);
+      const int n = i2d_ASN1_TYPE(any, &der);
+      ASN1_TYPE_free(any);
+      if (n < 0) return "#";
+      std::string text = "#" + Hex(der, n);
+      OPENSSL_free(der);
+      return text;
+    }
+  }
+}
+
+}  // namespace
+
+std::string SubjectText(const X509_NAME* name) {
+  std::string text;
+  const int count = X509_NAME_entry_count(name);
+  int previousSet = -1;
+  for (int i = 0; i < count; ++i) {
+    const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
+    const int set = X509_NAME_ENTRY_set(entry);
+    if (i > 0) text += set == previousSet ? " + " : "\r\n";
+    previousSet = set;
+
+    std::array<char, 128> oid{};
+    OBJ_obj2txt(oid.data(), static_cast<int>(oid.size()), X509_NAME_ENTRY_get_object(entry), 1);
+    text += oid.data();
+    text += '=';
+    std::string value = ValueText(entry);
+    if (NeedsQuotes(value)) {
+      text += '"';
+      for (char c : value) {
+        if (c == '"') text += '"';
+        text += c;
+      }
+      text += '"';
+    } else {
+      text += value;
+    }
+  }
+  return text;
+}
+
+std::string SubjectValue(std::string_view subject, std::string_view prefix) {
+  const auto at = subject.find(prefix);
+  if (at == std::string_view::npos) return {};
+  const auto from = at + prefix.size();
+  const auto end = subject.find("\r\n", from);
+  return std::string(
+      subject.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+}
+
+std::string SignerLine(const X509* certificate) {
+  const std::string subject = SubjectText(X509_get_subject_name(certificate));
+  const std::string cn = SubjectValue(subject, "2.5.4.3=");
+  const std::string_view cnView(cn);
+  const bool person = cnView.substr(0, 6) == "NOMBRE" && cnView.find(" - NIF ") != std::string_view::npos;
+  const bool entity = cnView.substr(0, 7) == "ENTIDAD" && cnView.find(" - CIF ") != std::string_view::npos;
+  if (person || entity) return cn;
+
+  const std::string sn = SubjectValue(subject, "2.5.4.4=");
+  const std::string gn = SubjectValue(subject, "2.5.4.42=");
+  const std::string rep = SubjectValue(subject, "1.3.6.1.4.1.18838.1.1=");
+  const std::string ser = SubjectValue(subject, "2.5.4.5=");
+  if (rep.empty()) return "NOMBRE " + sn + " " + gn + " - NIF " + ser;
+  return "ENTIDAD " + cn + " - CIF " + ser + " - NOMBRE " + sn + " " + gn + " - NIF " + rep;
+}
+
+}  // namespace kaldoven

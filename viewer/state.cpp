@@ -1,0 +1,10 @@
+#include "state.h"
+
+namespace sorvani {
+
+ViewerState& State() {
+  static ViewerState state;
+  return state;
+}
+
+}  // namespace sorvani
