@@ -255,4 +255,18 @@ TEST_F(FirmaTest, CommandPrintsTheResultLineAndExitsByItsCode) {
   EXPECT_NE(r.output.find("KALDOVEN_ASKPASS"), std::string::npos);
 }
 
+TEST_F(FirmaTest, CryptoPolicyWithoutSha1GivesMessage107AndWritesNothing) {
+  FillStore({{"person.p12", "person.p12"}});
+  WriteFile(dir_ / "doc.txt", "hola");
+  // Only FIPS implementations allowed, and none is installed: SHA-1 cannot be fetched at all.
+  WriteFile(dir_ / "policy.cnf",
+            "openssl_conf = init\n[init]\nalg_section = algs\n[algs]\ndefault_properties = fips=yes\n");
+  const auto r = RunCommand("OPENSSL_CONF=" + Quote((dir_ / "policy.cnf").string()) + " " +
+                            Quote(KALDOVEN_COMMAND) + " firma " + Quote((dir_ / "doc.txt").string()) +
+                            " 00000000T " + Quote((dir_ / "out" / "doc.f64").string()));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.output, "05 No se ha podido realizar la firma.\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
 }  // namespace
