@@ -25,6 +25,12 @@ out=$(cd "$out" && pwd)
 if [[ -f "$out/.complete" ]]; then
   exit 0
 fi
+# Parallel test processes may share one OUTDIR: the first builds it, the others wait for it.
+exec 9>"$out/.lock"
+flock 9
+if [[ -f "$out/.complete" ]]; then
+  exit 0
+fi
 
 # Build in a private scratch folder so a half-finished run never looks complete.
 work=$(mktemp -d "$out/.work.XXXXXX")
