@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 #include "ansi.h"
@@ -27,6 +29,8 @@ namespace {
 
 // Longest password line kept; the rest of a longer line is read and dropped.
 constexpr size_t kMaxPasswordLength = 1024;
+// Larger files in the store folder are not certificate files and are not read.
+constexpr uintmax_t kMaxStoreFileSize = 16u << 20;
 
 struct Pkcs12Free {
   void operator()(PKCS12* p) const { PKCS12_free(p); }
@@ -103,30 +107,10 @@ bool HasExtension(const std::filesystem::path& file) {
   return ext == ".p12" || ext == ".pfx";
 }
 
-// The certificates a file contributes: the one its key belongs to, or, for a file without a key,
-// every certificate in it (they can be found but not sign). Empty when it does not open.
-std::vector<StoreCertificate> OpenFile(const std::filesystem::path& file) {
+// What a file contributes: the certificate its key belongs to, or, for a file without a key,
+// every certificate in it (they can be found but not sign).
+std::vector<StoreCertificate> Contents(EVP_PKEY* key, X509* cert, STACK_OF(X509) * others) {
   std::vector<StoreCertificate> out;
-  std::unique_ptr<PKCS12, Pkcs12Free> p12;
-  if (BIO* bio = BIO_new_file(file.c_str(), "rb")) {
-    p12.reset(d2i_PKCS12_bio(bio, nullptr));
-    BIO_free(bio);
-  }
-  if (!p12) return out;
-
-  EVP_PKEY* key = nullptr;
-  X509* cert = nullptr;
-  STACK_OF(X509)* others = nullptr;
-  bool opened = PKCS12_parse(p12.get(), "", &key, &cert, &others) == 1;
-  if (!opened) {
-    if (auto password = AskPassword("Contraseña de " + file.filename().string() + ": ")) {
-      Wipe wipe(*password);
-      opened = PKCS12_parse(p12.get(), password->c_str(), &key, &cert, &others) == 1;
-    }
-  }
-  ERR_clear_error();
-  if (!opened) return out;
-
   std::unique_ptr<STACK_OF(X509), X509StackFree> rest(others);
   if (cert != nullptr) {
     out.push_back({X509Ptr(cert), EvpPkeyPtr(key)});
@@ -135,6 +119,96 @@ std::vector<StoreCertificate> OpenFile(const std::filesystem::path& file) {
   EVP_PKEY_free(key);
   while (rest && sk_X509_num(rest.get()) > 0) out.push_back({X509Ptr(sk_X509_shift(rest.get())), nullptr});
   return out;
+}
+
+// Parses a PKCS#12 file with the thread's current library context.
+std::optional<std::vector<StoreCertificate>> Parse(const std::string& der, const char* password) {
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  std::unique_ptr<PKCS12, Pkcs12Free> p12(d2i_PKCS12(nullptr, &p, static_cast<long>(der.size())));
+  EVP_PKEY* key = nullptr;
+  X509* cert = nullptr;
+  STACK_OF(X509)* others = nullptr;
+  if (!p12 || PKCS12_parse(p12.get(), password, &key, &cert, &others) != 1) return std::nullopt;
+  return Contents(key, cert, others);
+}
+
+// The same objects, re-encoded so that they belong to the default library context.
+std::optional<StoreCertificate> Rehome(const StoreCertificate& entry) {
+  StoreCertificate out;
+  unsigned char* der = nullptr;
+  const int length = i2d_X509(entry.certificate.get(), &der);
+  if (length <= 0) return std::nullopt;
+  const unsigned char* p = der;
+  out.certificate.reset(d2i_X509(nullptr, &p, length));
+  OPENSSL_free(der);
+  if (!out.certificate) return std::nullopt;
+  if (entry.key) {
+    // The key info clears its private key when freed.
+    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(entry.key.get());
+    if (info == nullptr) return std::nullopt;
+    out.key.reset(EVP_PKCS82PKEY(info));
+    PKCS8_PRIV_KEY_INFO_free(info);
+    if (!out.key) return std::nullopt;
+  }
+  return out;
+}
+
+// Files protected with the RC2-40 cipher of older exports need OpenSSL's legacy provider. It is
+// loaded into a library context of our own, current for this thread only while parsing, so the
+// host process's crypto stays as it is; what the file holds is then moved to the default context.
+std::optional<std::vector<StoreCertificate>> ParseLegacy(const std::string& der, const char* password) {
+  OSSL_LIB_CTX* context = OSSL_LIB_CTX_new();
+  if (context == nullptr) return std::nullopt;
+  OSSL_PROVIDER* base = OSSL_PROVIDER_load(context, "default");
+  OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(context, "legacy");
+  std::optional<std::vector<StoreCertificate>> out;
+  if (base != nullptr && legacy != nullptr) {
+    OSSL_LIB_CTX* previous = OSSL_LIB_CTX_set0_default(context);
+    auto parsed = Parse(der, password);
+    OSSL_LIB_CTX_set0_default(previous);
+    if (parsed) {
+      out.emplace();
+      for (const auto& entry : *parsed) {
+        auto moved = Rehome(entry);
+        if (!moved) {
+          out.reset();
+          break;
+        }
+        out->push_back(std::move(*moved));
+      }
+    }
+  }
+  if (legacy != nullptr) OSSL_PROVIDER_unload(legacy);
+  if (base != nullptr) OSSL_PROVIDER_unload(base);
+  OSSL_LIB_CTX_free(context);
+  return out;
+}
+
+std::optional<std::vector<StoreCertificate>> Open(const std::string& der, const char* password) {
+  if (auto parsed = Parse(der, password)) return parsed;
+  return ParseLegacy(der, password);
+}
+
+// Empty when the file does not open.
+std::vector<StoreCertificate> OpenFile(const std::filesystem::path& file) {
+  std::string der;
+  {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size > kMaxStoreFileSize) return {};
+    std::ifstream in(file, std::ios::binary);
+    der.resize(static_cast<size_t>(size));
+    if (!in.read(der.data(), static_cast<std::streamsize>(der.size()))) return {};
+  }
+  auto opened = Open(der, "");
+  if (!opened) {
+    if (auto password = AskPassword("Contraseña de " + file.filename().string() + ": ")) {
+      Wipe wipe(*password);
+      opened = Open(der, password->c_str());
+    }
+  }
+  ERR_clear_error();
+  return opened ? std::move(*opened) : std::vector<StoreCertificate>{};
 }
 
 }  // namespace

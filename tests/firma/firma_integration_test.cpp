@@ -233,6 +233,22 @@ TEST_F(FirmaTest, PasswordOfALockedFileComesFromAskpass) {
   EXPECT_EQ(ReadFile(target).find("secreto"), std::string::npos);
 }
 
+TEST_F(FirmaTest, OlderExportsWithTheLegacyCipherSign) {
+  // RC2-40 for the certificate, 3DES for the key, with a password: what older systems export.
+  fs::create_directories(store_);
+  const auto made =
+      RunCommand("openssl pkcs12 -export -legacy -passout pass:secreto -in " +
+                 Quote((PkiDir() / "entity.crt").string()) + " -inkey " +
+                 Quote((PkiDir() / "entity.key").string()) + " -out " + Quote((store_ / "old.pfx").string()));
+  if (made.exitCode != 0) GTEST_SKIP() << "no legacy provider for the openssl tool: " << made.output;
+  ::setenv("KALDOVEN_ASKPASS", MakeAskpass("secreto\\n").c_str(), 1);
+  WriteFile(dir_ / "doc.txt", "hola");
+  const auto target = dir_ / "out.f64";
+  ASSERT_EQ(Firma((dir_ / "doc.txt").string(), "X0000000X", target.string()), kEntityLine);
+  const auto verified = CmsVerify(Container(target), OpensslDigestText(dir_ / "doc.txt"));
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
 TEST_F(FirmaTest, CommandPrintsTheResultLineAndExitsByItsCode) {
   FillStore({{"person.p12", "person.p12"}});
   WriteFile(dir_ / "doc.txt", "hola");
