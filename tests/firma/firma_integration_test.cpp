@@ -132,7 +132,7 @@ TEST_F(FirmaTest, SelectsTheCertificateOrFailsWritingNothing) {
 
   struct Case {
     const char* certificado;
-    std::vector<std::pair<const char*, const char*>> store;  // empty: no store folder at all
+    std::vector<std::pair<std::string, fs::path>> store;  // from the PKI folder; empty: no store at all
     std::string result;
   } cases[] = {
       {"00000000T", {{"a.p12", "entity.p12"}, {"b.p12", "person.p12"}}, kEntityLine},  // first in name order
@@ -152,7 +152,7 @@ TEST_F(FirmaTest, SelectsTheCertificateOrFailsWritingNothing) {
        "03 El certificado indicado no existe en el almacén de certificados."},
       {"00000000T", {}, "02 No se tiene acceso al almacén de certificados."},
       {"000", {}, "02 No se tiene acceso al almacén de certificados."},
-      {"00000000T", {{"a.p12", "../nokey.p12"}}, "05 No se ha podido realizar la firma."},
+      {"00000000T", {{"a.p12", dir_ / "nokey.p12"}}, "05 No se ha podido realizar la firma."},
   };
   for (const auto& c : cases) {
     fs::remove_all(store_);
@@ -160,8 +160,7 @@ TEST_F(FirmaTest, SelectsTheCertificateOrFailsWritingNothing) {
     if (!c.store.empty()) {
       fs::create_directories(store_);
       for (const auto& [name, source] : c.store) {
-        fs::copy_file(std::string(source).starts_with("..") ? dir_ / "nokey.p12" : PkiDir() / source,
-                      store_ / name);
+        fs::copy_file(PkiDir() / source, store_ / name);
       }
     }
     const std::string target = (dir_ / "out" / "sub" / "firmado.f64").string();
