@@ -103,7 +103,9 @@ std::string Sha1Hex(const uint8_t* data, size_t size) {
 }
 
 std::vector<uint8_t> SignDetached(std::string_view content, X509* certificate, EVP_PKEY* key) {
-  if (certificate == nullptr || key == nullptr) SigningFailed();
+  // A key that is not the certificate's would give a signature nobody can verify.
+  if (certificate == nullptr || key == nullptr || X509_check_private_key(certificate, key) != 1)
+    SigningFailed();
   constexpr int flags = PKCS7_PARTIAL | PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOSMIMECAP;
   std::unique_ptr<PKCS7, Pkcs7Free> p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
   if (!p7) SigningFailed();

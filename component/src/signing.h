@@ -28,7 +28,8 @@ std::string Sha1Hex(const uint8_t* data, size_t size);
 
 // A detached PKCS#7 signedData (DER) over `content`: SHA-1, the signer's certificate alone, the
 // signed attributes contentType, messageDigest, signingTime (UTCTime, now) and sMIMECapabilities
-// holding only RC2-CBC with 40 bits. Raises message 107 on any failure, a missing key included.
+// holding only RC2-CBC with 40 bits. Raises message 107 on any failure, a missing key or one that
+// is not the certificate's included.
 std::vector<uint8_t> SignDetached(std::string_view content, X509* certificate, EVP_PKEY* key);
 
 }  // namespace kaldoven

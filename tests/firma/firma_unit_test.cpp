@@ -286,11 +286,13 @@ TEST(SignDetached, SignedDataHasExactlyTheWantedShape) {
   ERR_clear_error();
 }
 
-TEST(SignDetached, NoPrivateKeyRaises107) {
+TEST(SignDetached, MissingOrForeignKeyRaises107) {
   auto cert = LoadCert("person.crt");
   auto otherKey = LoadKey("entity.key");
   EXPECT_EQ(RaisedId([&] { kaldoven::SignDetached("X", cert.get(), nullptr); }), kaldoven::kMsgSigningFailed);
   EXPECT_EQ(RaisedId([&] { kaldoven::SignDetached("X", nullptr, otherKey.get()); }),
+            kaldoven::kMsgSigningFailed);
+  EXPECT_EQ(RaisedId([&] { kaldoven::SignDetached("X", cert.get(), otherKey.get()); }),
             kaldoven::kMsgSigningFailed);
 }
 
