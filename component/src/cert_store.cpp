@@ -180,6 +180,7 @@ std::optional<std::vector<StoreCertificate>> ParseLegacy(const std::string& der,
   }
   if (legacy != nullptr) OSSL_PROVIDER_unload(legacy);
   if (base != nullptr) OSSL_PROVIDER_unload(base);
+  OPENSSL_thread_stop_ex(context);  // this thread's resources of the context go with it
   OSSL_LIB_CTX_free(context);
   return out;
 }
