@@ -76,7 +76,7 @@ TEST(CheckTest, CodesForEachKindOfRequest) {
       {"no FIR", kaldoven::FormUrlEncode("HID=ZUBRINOC&TXT=QQ==&FIN=F"), verifyd::kMalformed},
       {"no TXT", kaldoven::FormUrlEncode("HID=ZUBRINOC&FIR=QQ==&FIN=F"), verifyd::kMalformed},
       {"empty body", "", verifyd::kMalformed},
-      {"binary junk", std::string("\0\xff%%\x80&=&==", 12), verifyd::kMalformed},
+      {"binary junk", std::string("\0\xff%%\x80&=&==", 10), verifyd::kMalformed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -67,6 +67,11 @@ TEST(VerifydTest, SurvivesBadRequestsAndLogsOneLineEach) {
   ++requests;
   ASSERT_TRUE(other);
   EXPECT_NE(other->status, 200);
+  // A line break in the (decoded) path must not split the log line.
+  const auto split = fresh.Post("/x%0Ay%0D", "", form);
+  ++requests;
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->status, 404);
 
   const auto ok = fresh.Post("/sincertificados", good, form);
   ++requests;
