@@ -1,5 +1,7 @@
 #include "modmain.h"
 
+#include <QPointer>
+
 #include "desktop.h"
 #include "mainwindow/frmmain.h"
 #include "settings.h"
@@ -8,8 +10,8 @@
 namespace sorvani {
 namespace {
 
-// Owned by nobody: the window lives until the process ends.
-FrmMain* mainForm = nullptr;
+// The window lives until the process ends; if it is destroyed, the next use creates it again.
+QPointer<FrmMain> mainForm;
 
 }  // namespace
 

@@ -267,6 +267,8 @@ void FrmMain::ApplyToolbarBackground(QWidget* control) {
 }
 
 void FrmMain::Form_Resize() {
+  // The status bar is docked: full client width along the bottom edge.
+  stBar->setGeometry(0, height() - stBar->height(), width(), stBar->height());
   LayoutPass(layout_, width() * kTwipsPerPixel, height() * kTwipsPerPixel, stBar->height() * kTwipsPerPixel,
              tlbButtons->height() * kTwipsPerPixel);
   ApplyLayout();
@@ -287,8 +289,6 @@ void FrmMain::ApplyLayout() {
 
 void FrmMain::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // The status bar is docked: full client width along the bottom edge.
-  stBar->setGeometry(0, height() - stBar->height(), width(), stBar->height());
   if (loaded_) Form_Resize();
 }
 

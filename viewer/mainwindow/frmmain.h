@@ -2,7 +2,12 @@
 // these names, so the members are public and named as the window's design names them.
 #pragma once
 
+#include <QAction>
+#include <QLabel>
+#include <QStatusBar>
 #include <QString>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <array>
@@ -10,13 +15,6 @@
 #include "mainwindow/commondialog.h"
 #include "mainwindow/controls.h"
 #include "mainwindow/layout.h"
-
-class QAction;
-class QLabel;
-class QStatusBar;
-class QToolBar;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace sorvani {
 

@@ -67,6 +67,12 @@ PdfPane::PdfPane(QWidget* parent)
   UpdatePageText();
 }
 
+PdfPane::~PdfPane() {
+  // The document closes as a child, after the toolbar's labels are gone: stop listening first.
+  disconnect(document_, nullptr, this, nullptr);
+  disconnect(view_->pageNavigator(), nullptr, this, nullptr);
+}
+
 void PdfPane::setShowToolbar(bool show) {
   bar_->setVisible(show);
 }

@@ -16,6 +16,7 @@ class PdfPane : public QWidget {
   Q_OBJECT
  public:
   explicit PdfPane(QWidget* parent = nullptr);
+  ~PdfPane() override;
 
   // Shows or hides the pane's own page and zoom toolbar.
   void setShowToolbar(bool show);
