@@ -54,6 +54,12 @@ class PanesTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+  bool HasFocus(QWidget* pane) const {
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == pane || pane->isAncestorOf(f));
   }
   QString Path(const QString& name) const { return dir.filePath(name); }
   QTreeWidgetItem* Item() const { return window.lstFiles->topLevelItem(0); }
@@ -115,8 +121,7 @@ TEST_F(PanesTest, PdfOpensInThePdfPane) {
   EXPECT_FALSE(desk.busy);
   EXPECT_EQ(desk.busyChanges, 2);
   EXPECT_TRUE(desk.messages.empty());
-  EXPECT_TRUE(window.PDFViewer->hasFocus() || window.PDFViewer->isAncestorOf(QApplication::focusWidget()) ||
-              !window.isActiveWindow());
+  EXPECT_TRUE(HasFocus(window.PDFViewer));
 
   // Our page toolbar moves through the pages.
   window.PDFViewer->GoToPage(1);
@@ -146,6 +151,8 @@ TEST_F(PanesTest, HtmlOpensInTheHtmlPaneWhateverTheCase) {
   for (const QString& name : {QStringLiteral("factura.htm"), QStringLiteral("FACTURA.HTML")}) {
     FrmMain w;
     w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     const QString path = Path(name);
     WriteText(path, "<html><head><title>Factura</title></head><body><p>Total 10,00</p></body></html>");
     w.PDFViewer->show();
@@ -157,6 +164,8 @@ TEST_F(PanesTest, HtmlOpensInTheHtmlPaneWhateverTheCase) {
     EXPECT_TRUE(w.tlbButtons->isVisibleTo(&w)) << name.toStdString();
     EXPECT_EQ(w.pctViewer->Tag, name);
     EXPECT_EQ(w.StatusText(), QStringLiteral("Listo."));
+    QWidget* f = QApplication::focusWidget();
+    EXPECT_TRUE(f && (f == w.HTMLViewer || w.HTMLViewer->isAncestorOf(f))) << name.toStdString();
     ASSERT_TRUE(loaded.wait(60000) || loaded.count() > 0) << name.toStdString();
     EXPECT_TRUE(loaded.last().at(0).toBool());
     EXPECT_EQ(w.HTMLViewer->title(), QStringLiteral("Factura"));
@@ -173,6 +182,8 @@ TEST_F(PanesTest, OtherTypesAreListedButShowNoPane) {
   EXPECT_EQ(window.StatusText(), QStringLiteral("Listo."));
   EXPECT_EQ(window.pctViewer->Tag, QStringLiteral("factura.xml"));
   EXPECT_FALSE(desk.busy);
+  EXPECT_FALSE(HasFocus(window.PDFViewer));
+  EXPECT_FALSE(HasFocus(window.HTMLViewer));
 }
 
 TEST_F(PanesTest, MissingFileHidesThePanes) {

@@ -22,7 +22,11 @@
 
 // Resources of a static library register only when asked (outside any namespace).
 static void InitPictures() {
-  Q_INIT_RESOURCE(pictures);
+  static const bool once = [] {
+    Q_INIT_RESOURCE(pictures);
+    return true;
+  }();
+  (void)once;
 }
 
 namespace sorvani {
