@@ -15,6 +15,7 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/htmlpane.h"
 #include "mainwindow/pdfpane.h"
+#include "mainwindow/qtdesktop.h"
 #include "modmain.h"
 #include "state.h"
 #include "testing/gui_test_main.h"
@@ -263,6 +264,53 @@ TEST_F(WindowTest, MainReadsTheServerSettingsAndShowsTheWindow) {
   EXPECT_EQ(&frmMain(), &w);
   unsetenv("SORVANI_INI");
   delete &w;
+}
+
+TEST_F(WindowTest, FileDialogKeepsItsPropertiesBetweenUses) {
+  CommonDialog dlg;
+  dlg.DialogTitle = QStringLiteral("Guardar Archivo");
+  dlg.Filter = QStringLiteral("Documento (*.*)|*.*");
+  dlg.Flags = CommonDialog::kOverwritePrompt;
+  dlg.FileName = QStringLiteral("factura.pdf");
+  desk.promptAnswers = {QStringLiteral("/tmp/copia.pdf"), std::nullopt};
+
+  EXPECT_EQ(dlg.ShowSave(), QStringLiteral("/tmp/copia.pdf"));
+  ASSERT_EQ(desk.prompts.size(), 1u);
+  const FileDialogRequest& r = desk.prompts[0].request;
+  EXPECT_EQ(desk.prompts[0].kind, ScriptedDesktop::Prompt::Kind::Save);
+  EXPECT_EQ(r.title, QStringLiteral("Guardar Archivo"));
+  EXPECT_EQ(r.filter, QStringLiteral("Documento (*.*)|*.*"));
+  EXPECT_EQ(r.fileName, QStringLiteral("factura.pdf"));
+  EXPECT_TRUE(r.confirmOverwrite);
+  EXPECT_EQ(dlg.FileName, QStringLiteral("/tmp/copia.pdf"));
+
+  // Cancelled: reported as such, and the name from the last use stays proposed.
+  dlg.Flags = 0;
+  EXPECT_EQ(dlg.ShowOpen(), std::nullopt);
+  ASSERT_EQ(desk.prompts.size(), 2u);
+  EXPECT_EQ(desk.prompts[1].kind, ScriptedDesktop::Prompt::Kind::Open);
+  EXPECT_EQ(desk.prompts[1].request.fileName, QStringLiteral("/tmp/copia.pdf"));
+  EXPECT_FALSE(desk.prompts[1].request.confirmOverwrite);
+  EXPECT_EQ(dlg.FileName, QStringLiteral("/tmp/copia.pdf"));
+}
+
+TEST(QtDesktopTest, FiltersBecomeQtNameFilters) {
+  EXPECT_EQ(QtNameFilters(QStringLiteral("Documento de firma digital (*.f64)|*.f64")),
+            QStringList{QStringLiteral("Documento de firma digital (*.f64)")});
+  EXPECT_EQ(QtNameFilters(QStringLiteral("Documento|*.*|Páginas|*.htm;*.html")),
+            (QStringList{QStringLiteral("Documento (*.*)"), QStringLiteral("Páginas (*.htm *.html)")}));
+  EXPECT_TRUE(QtNameFilters(QString()).isEmpty());
+}
+
+TEST(ScriptedDesktopTest, EndProcessIsObservable) {
+  ScriptedDesktop desk;
+  ScopedDesktop guard(&desk);
+  try {
+    desktop().EndProcess(3);
+    FAIL() << "EndProcess returned";
+  } catch (const testing::ProcessEnded& e) {
+    EXPECT_EQ(e.exitCode, 3);
+  }
 }
 
 }  // namespace
