@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfView>
 #include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -131,6 +132,13 @@ TEST_F(PanesTest, PdfOpensInThePdfPane) {
   auto* pageText = window.PDFViewer->findChild<QToolBar*>()->findChild<QLabel*>();
   ASSERT_NE(pageText, nullptr);
   EXPECT_EQ(pageText->text(), QStringLiteral("3 / 3"));
+  window.PDFViewer->ZoomBy(2.0);
+  EXPECT_EQ(window.PDFViewer->View()->zoomMode(), QPdfView::ZoomMode::Custom);
+  EXPECT_DOUBLE_EQ(window.PDFViewer->View()->zoomFactor(), 2.0);
+  window.PDFViewer->ZoomBy(0.5);
+  EXPECT_DOUBLE_EQ(window.PDFViewer->View()->zoomFactor(), 1.0);
+  window.PDFViewer->FitWidth();
+  EXPECT_EQ(window.PDFViewer->View()->zoomMode(), QPdfView::ZoomMode::FitToWidth);
 }
 
 TEST_F(PanesTest, SecondClickReloadsNothing) {

@@ -175,6 +175,16 @@ TEST_F(WindowTest, ToolbarFollowsTheButtonTable) {
   EXPECT_EQ(brush.texture().toImage().pixelColor(0, 1), QColor(235, 235, 235));
   EXPECT_EQ(brush.texture().toImage().pixelColor(0, 22), QColor(204, 204, 204));
   EXPECT_EQ(w.tlbButtons->height(), 22);
+
+  // What shows: the shading's rows, from near white at the top to grey at the bottom.
+  w.show();
+  w.tlbButtons->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QImage shot = w.tlbButtons->grab().toImage();
+  const int x = shot.width() - 3;
+  EXPECT_EQ(shot.pixelColor(x, 0), QColor(250, 250, 250));
+  EXPECT_EQ(shot.pixelColor(x, 1), QColor(235, 235, 235));
+  EXPECT_EQ(shot.pixelColor(x, 21), QColor(205, 205, 205));
 }
 
 TEST_F(WindowTest, LayoutAtDesignSizeInPixels) {
