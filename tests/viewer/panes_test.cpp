@@ -356,6 +356,17 @@ TEST(HtmlPaneTest, RequestsStayInTheDocumentsFolder) {
   EXPECT_FALSE(IsAllowedRequest(QUrl(QStringLiteral("file:///tmp/doc/a.htm")), QString()));
 }
 
+TEST(HtmlPaneTest, LinksInTheFolderCannotPointOut) {
+  QTemporaryDir doc, outside;
+  ASSERT_TRUE(doc.isValid() && outside.isValid());
+  WriteText(outside.filePath(QStringLiteral("secreto.png")), "x");
+  WriteText(doc.filePath(QStringLiteral("logo.png")), "x");
+  ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("secreto.png")),
+                          doc.filePath(QStringLiteral("enlace.png"))));
+  EXPECT_TRUE(IsAllowedRequest(QUrl::fromLocalFile(doc.filePath(QStringLiteral("logo.png"))), doc.path()));
+  EXPECT_FALSE(IsAllowedRequest(QUrl::fromLocalFile(doc.filePath(QStringLiteral("enlace.png"))), doc.path()));
+}
+
 TEST(HtmlPaneTest, SettingsAreLockedDown) {
   HtmlPane pane;
   QWebEngineSettings* s = pane.Page()->settings();

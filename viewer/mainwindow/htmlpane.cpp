@@ -13,9 +13,12 @@ bool IsAllowedRequest(const QUrl& url, const QString& folder) {
   if (scheme == QLatin1String("data")) return true;
   if (scheme != QLatin1String("file") || folder.isEmpty()) return false;
   if (!url.host().isEmpty()) return false;  // file://server/share reaches the network
-  // Clean both sides so that ".." cannot climb out of the folder.
-  const QString path = QDir::cleanPath(url.toLocalFile());
-  const QString base = QDir::cleanPath(folder);
+  // Clean both sides so that ".." cannot climb out of the folder, and resolve links where the
+  // files exist so that a link in the folder cannot point out of it.
+  QString path = QDir::cleanPath(url.toLocalFile());
+  QString base = QDir::cleanPath(folder);
+  if (const QString real = QFileInfo(path).canonicalFilePath(); !real.isEmpty()) path = real;
+  if (const QString real = QFileInfo(base).canonicalFilePath(); !real.isEmpty()) base = real;
   return path == base || path.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
 }
 
