@@ -180,21 +180,23 @@ QImage AgencyLogo() {
   QImage img = Blank(281, 116, Qt::white);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(150, 30, 40), 3));
+  const QColor ink(40, 70, 120);
+  p.setPen(QPen(ink, 3));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(QRectF(14, 18, 80, 80));
+  // A plain building: pediment, three columns, base.
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(200, 160, 40));
-  p.drawRect(QRectF(36, 44, 36, 30));
-  p.setBrush(QColor(150, 30, 40));
-  p.drawRect(QRectF(36, 52, 36, 6));
+  p.setBrush(ink);
+  p.drawPolygon(QPolygonF({QPointF(32, 46), QPointF(54, 32), QPointF(76, 46)}));
+  for (int c = 0; c < 3; ++c) p.drawRect(QRectF(36 + c * 14, 50, 8, 24));
+  p.drawRect(QRectF(32, 76, 44, 6));
   QFont f(QStringLiteral("Liberation Sans"));
   f.setPixelSize(18);
   f.setBold(true);
   p.setFont(f);
-  p.setPen(QColor(150, 30, 40));
-  p.drawText(QRectF(108, 30, 170, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Agencia"));
-  p.drawText(QRectF(108, 56, 170, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tributaria"));
+  p.setPen(ink);
+  p.drawText(QRectF(108, 30, 170, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Logotipo de"));
+  p.drawText(QRectF(108, 56, 170, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("la agencia"));
   return img;
 }
 
