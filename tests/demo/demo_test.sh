@@ -58,8 +58,8 @@ done
 ini=$dir/config/kaldoven/kaldoven.ini
 grep -qxF "URL=https://127.0.0.1:$port/sincertificados" "$ini" || fail "kaldoven.ini has the wrong URL"
 grep -qxF "CAFILE=$dir/pki/ca.crt" "$ini" || fail "kaldoven.ini has the wrong CAFILE"
-grep -qF "$(cd "$bin/../lib" && pwd)/libkaldoven.so" "$dir/config/sorvani/classes.reg" ||
-  fail "the component is not registered in the demo's registry"
+module=$(grep -A1 -F 'InprocServer32]' "$dir/config/sorvani/classes.reg" | sed -n 's/^@="\(.*\)"$/\1/p')
+[[ $module == */libkaldoven.so && -f $module ]] || fail "the component is not registered in the demo's registry"
 if [[ -f $src/viewer/erp/schema/sqlite.sql && -f $src/viewer/erp/schema/demo_data.sql ]]; then
   grep -qF "DATABASE=$dir/erp.sqlite" "$dir/config/sorvani/Sorvex.INI" || fail "Sorvex.INI lacks the database"
   [[ $(sqlite3 "$dir/erp.sqlite" "SELECT COUNT(*) FROM tbcRegistrosIVA WHERE NIF = '00000000T'") -gt 0 ]] ||
