@@ -41,7 +41,8 @@ for doc in factura_FAC-0042.pdf factura_FAC-0050.html; do
 done
 
 # The invoices are real documents: a one-page PDF with its figures, a self-contained HTML page.
-pdfinfo "$dir/documentos/factura_FAC-0042.pdf" | grep -qE '^Pages: +1$' || fail "PDF invoice is not one page"
+info=$(pdfinfo "$dir/documentos/factura_FAC-0042.pdf") || fail "pdfinfo cannot read the PDF invoice"
+grep -qE '^Pages: +1$' <<<"$info" || fail "PDF invoice is not one page"
 text=$(pdftotext "$dir/documentos/factura_FAC-0042.pdf" -)
 for want in FACTURA FAC-0042 00000000T "200,00 €" "42,00 €" "242,00 €"; do
   grep -qF -- "$want" <<<"$text" || fail "PDF invoice lacks '$want'"
