@@ -150,6 +150,12 @@ int main(int argc, char** argv) {
     std::fputs("verifyd: cannot use the server certificate and key\n", stderr);
     return 1;
   }
+  // The library's default also sets SO_REUSEPORT, which lets a second verifyd bind a port that is
+  // already taken; a busy port must be an error.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_payload_max_length(options.maxRequestBytes);
   server.set_read_timeout(std::chrono::seconds(60));
   server.set_write_timeout(std::chrono::seconds(60));

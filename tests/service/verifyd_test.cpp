@@ -98,6 +98,8 @@ TEST(VerifydTest, RefusesBadOptions) {
   testing_support::TempDir tmp;
   const std::string pki = TestPki().string();
   const std::string cert = pki + "/server.crt", key = pki + "/server.key", ca = pki + "/ca.crt";
+  testing_support::Verifyd running(tmp / "running.log");
+  const std::string taken = "127.0.0.1:" + std::to_string(running.port());
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -110,6 +112,7 @@ TEST(VerifydTest, RefusesBadOptions) {
       {{"--cert", cert, "--key", key, "--trust", ca, "--bogus", "1"}, 2},
       {{"--cert", cert, "--key", key, "--trust", (tmp / "none.pem").string(), "--listen", "127.0.0.1:0"}, 1},
       {{"--cert", ca, "--key", key, "--trust", ca, "--listen", "127.0.0.1:0"}, 1},
+      {{"--cert", cert, "--key", key, "--trust", ca, "--listen", taken}, 1},  // port in use
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {KALDOVEN_VERIFYD};
