@@ -1,0 +1,156 @@
+// Opening the ERP connection: wrong servers and files, the login password without a keyring, and
+// a canary password that must never leave the process's memory.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "erp/database.h"
+#include "erp/password.h"
+#include "erp_support.h"
+#include "settings.h"
+#include "state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sorvani::MsgIcon;
+
+// A loopback port with nobody listening.
+int ClosedPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buffer;
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+  ::pclose(pipe);
+  return out;
+}
+
+class ErpConnect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    erptest::UsePrivateEnvironment(dir_.path());
+    sorvani::SetDesktop(&desktop_);
+    sorvani::ForgetTypedPassword();
+  }
+  void TearDown() override {
+    sorvani::CloseErpConnection();
+    sorvani::SetDesktop(nullptr);
+  }
+  void Use(const QString& driver, const QString& server, const QString& database) {
+    sorvani::WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("DRIVER"), driver);
+    sorvani::State().ServerName = server;
+    sorvani::State().DatabaseName = database;
+  }
+
+  erptest::TempDir dir_;
+  erptest::ScriptedDesktop desktop_;
+};
+
+TEST_F(ErpConnect, WrongServerIsReportedAndLeavesNoConnection) {
+  const QString closed = QStringLiteral("127.0.0.1,%1").arg(ClosedPort());
+  const struct {
+    const char* driver;
+    QString server;
+    QString database;
+  } cases[] = {
+      {"PostgreSQL Unicode", closed, QStringLiteral("erp")},
+      {"SQL Server", closed, QStringLiteral("erp")},  // FreeTDS
+      {"SQLite3", {}, QString::fromStdString((dir_.path() / "missing" / "erp.db").string())},
+      {"SQLite3", {}, QString::fromStdString((dir_.path() / "absent.db").string())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.driver);
+    desktop_.messages.clear();
+    Use(QString::fromUtf8(c.driver), c.server, c.database);
+    EXPECT_FALSE(sorvani::Connect());
+    EXPECT_FALSE(sorvani::ErpConnection().IsOpen());
+    ASSERT_EQ(desktop_.messages.size(), 1u);
+    const auto& m = desktop_.messages[0];
+    EXPECT_TRUE(m.text.startsWith(QStringLiteral("Connect\r\n\r\n"))) << m.text.toStdString();
+    EXPECT_GT(m.text.size(), 12) << "the driver's description follows";
+    EXPECT_EQ(m.icon, MsgIcon::Exclamation);
+    EXPECT_EQ(m.buttons, sorvani::MsgButtons::Ok);
+    EXPECT_TRUE(m.title.isEmpty());
+    EXPECT_EQ(desktop_.busyOn, desktop_.busyOff);
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / "absent.db"));
+}
+
+TEST_F(ErpConnect, WithoutKeyringThePasswordIsAskedOnceAndKeptInMemory) {
+  const auto cluster = erptest::RunningCluster();
+  if (!cluster) GTEST_SKIP() << "no PostgreSQL cluster";
+  erptest::TestDatabase db(sorvani::Dialect::PostgreSql, dir_.path());
+  db.Configure(1);
+  desktop_.passwords = {QStringLiteral("first")};
+  ASSERT_TRUE(sorvani::Connect());
+  sorvani::CloseErpConnection();
+  ASSERT_TRUE(sorvani::Connect());
+  EXPECT_EQ(desktop_.passwordBoxes, 1);
+  EXPECT_TRUE(desktop_.messages.empty());
+
+  // Cancelling the box is a failed connection, reported.
+  sorvani::ForgetTypedPassword();
+  desktop_.passwords = {std::nullopt};
+  EXPECT_FALSE(sorvani::Connect());
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_TRUE(desktop_.messages[0].text.startsWith(QStringLiteral("Connect\r\n\r\n")));
+}
+
+TEST_F(ErpConnect, RefusedPasswordIsAskedAgain) {
+  Use(QStringLiteral("PostgreSQL Unicode"), QStringLiteral("127.0.0.1,%1").arg(ClosedPort()),
+      QStringLiteral("x"));
+  EXPECT_FALSE(sorvani::Connect());
+  EXPECT_FALSE(sorvani::Connect());
+  EXPECT_EQ(desktop_.passwordBoxes, 2);
+}
+
+TEST_F(ErpConnect, CanaryPasswordLeavesNoTrace) {
+  const auto cluster = erptest::RunningCluster();
+  if (!cluster) GTEST_SKIP() << "no PostgreSQL cluster";
+  const std::string canary = "Canary-7Qz;{pw}";
+  erptest::TestDatabase db(sorvani::Dialect::PostgreSql, dir_.path());
+  const fs::path folder = dir_.path() / "worker";
+  fs::create_directories(folder);
+  const fs::path ini = folder / "Sorvex.INI";
+  const std::string env = "SORVANI_INI='" + ini.string() + "' ERP_TOOL_PASSWORD='" + canary + "' ";
+  // A full archive run and a refused connection, with everything they print.
+  std::string out = Shell(env + ERP_TOOL + " archive 'PostgreSQL Unicode' '" + db.server().toStdString() +
+                          "' " + db.database().toStdString() + " 1 3 c '" + folder.string() + "' 2>&1");
+  EXPECT_NE(out.find("PASSWORD_BOXES 1"), std::string::npos) << out;
+  out += Shell(env + ERP_TOOL + " archive 'PostgreSQL Unicode' '127.0.0.1," + std::to_string(ClosedPort()) +
+               "' erp 1 1 c '" + folder.string() + "' 2>&1");
+  EXPECT_NE(out.find("MESSAGE Connect"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Canary"), std::string::npos) << out;
+  const std::string settings = erptest::ReadText(ini);
+  EXPECT_NE(settings.find("DRIVER"), std::string::npos);
+  EXPECT_EQ(settings.find("Canary"), std::string::npos) << settings;
+  EXPECT_EQ(db.Rows(QStringLiteral("SELECT COUNT(*) FROM tblFiles")).at(0).at(0), QStringLiteral("3"));
+  // Nothing of it in any file the run may have left in the test's folders.
+  for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+    if (entry.is_regular_file() && entry.file_size() < (1 << 20)) {
+      EXPECT_EQ(erptest::ReadText(entry.path()).find("Canary"), std::string::npos) << entry.path();
+    }
+  }
+}
+
+}  // namespace
