@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "erp/database.h"
 #include "erp/password.h"
@@ -151,6 +152,48 @@ TEST_F(ErpConnect, CanaryPasswordLeavesNoTrace) {
       EXPECT_EQ(erptest::ReadText(entry.path()).find("Canary"), std::string::npos) << entry.path();
     }
   }
+}
+
+// The keyring of a private session bus (gnome-keyring), and none at all.
+TEST_F(ErpConnect, PasswordComesFromTheKeyringOrIsAskedOnce) {
+  const auto cluster = erptest::RunningCluster();
+  if (!cluster) GTEST_SKIP() << "no PostgreSQL cluster";
+  erptest::TestDatabase db(sorvani::Dialect::PostgreSql, dir_.path());
+  const fs::path home = dir_.path() / "home";
+  fs::create_directories(home);
+  const fs::path ini = home / "Sorvex.INI";
+  {
+    std::ofstream out(ini);
+    out << "[MAIN]\nUSER=postgres\nSERVER=" << db.server().toStdString() << "\nDRIVER=PostgreSQL Unicode\n";
+  }
+  const std::string password = "Secr3t;{x} ñ";
+  const std::string tool = ERP_TOOL;
+  const std::string env = "HOME='" + home.string() + "' XDG_DATA_HOME='" + home.string() + "' SORVANI_INI='" +
+                          ini.string() + "' ERP_TOOL_PASSWORD='" + password + "' ";
+  const std::string connect = tool + " connect 'PostgreSQL Unicode' '" + db.server().toStdString() + "' " +
+                              db.database().toStdString() + " postgres";
+  const std::string key = "postgres@" + db.server().toStdString();
+
+  const std::string withKeyring = Shell(
+      env +
+      "dbus-run-session -- sh -c \"echo -n unlock | gnome-keyring-daemon --unlock --components=secrets "
+      ">/dev/null; printf '%s\\n' \\\"\\$ERP_TOOL_PASSWORD\\\" | " +
+      tool + " set-password; echo rc=\\$?; " + tool + " check-keyring '" + key + "'; " + connect + "\" 2>&1");
+  EXPECT_NE(withKeyring.find("rc=0"), std::string::npos) << withKeyring;
+  EXPECT_NE(withKeyring.find("MATCH\n"), std::string::npos) << withKeyring;
+  EXPECT_EQ(withKeyring.find("NO MATCH"), std::string::npos) << withKeyring;
+  EXPECT_NE(withKeyring.find("CONNECTED 1 1"), std::string::npos) << withKeyring;
+  EXPECT_NE(withKeyring.find("PASSWORD_BOXES 0"), std::string::npos) << withKeyring;
+  EXPECT_EQ(withKeyring.find("Secr3t"), std::string::npos) << withKeyring;
+
+  // No session bus: storing fails with a reason; the viewer asks once and keeps the answer.
+  const std::string noBus = "env -u DBUS_SESSION_BUS_ADDRESS " + env;
+  const std::string stored = Shell("printf 'x\\n' | " + noBus + tool + " set-password; echo rc=$?");
+  EXPECT_NE(stored.find("rc=1"), std::string::npos) << stored;
+  const std::string asked = Shell(noBus + connect + " 2>&1");
+  EXPECT_NE(asked.find("CONNECTED 1 1"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("PASSWORD_BOXES 1"), std::string::npos) << asked;
+  EXPECT_EQ(erptest::ReadText(ini).find("Secr3t"), std::string::npos);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 //   erp_tool archive DRIVER SERVER DATABASE COMPANY COUNT PREFIX FOLDER
 //       one viewer archiving COUNT containers into COMPANY; prints every message
 //   erp_tool connect DRIVER SERVER DATABASE USER
-//       Connect with the keyring (a Qt event loop runs); prints the password boxes asked, the
-//       messages, and whether the password the server saw... is the one in ERP_EXPECT_PASSWORD
+//       Connect twice with the keyring (a Qt event loop runs); prints the results, the messages
+//       and how many password boxes were asked
+//   erp_tool check-keyring KEY
+//       MATCH when the keyring holds $ERP_TOOL_PASSWORD under KEY (the password is not printed)
 //   erp_tool set-password
 //       sorvani --set-password
 // A password box answers $ERP_TOOL_PASSWORD.
@@ -79,6 +81,16 @@ int ConnectOnce(int argc, char** argv) {
   return 0;
 }
 
+int CheckKeyring(int argc, char** argv) {
+  if (argc != 3) return 2;
+  QCoreApplication app(argc, argv);
+  const auto stored = sorvani::ReadKeyringPassword(QString::fromUtf8(argv[2]));
+  const char* expected = std::getenv("ERP_TOOL_PASSWORD");
+  std::printf("%s\n",
+              stored.ok && expected && stored.password == QString::fromUtf8(expected) ? "MATCH" : "NO MATCH");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +98,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   if (mode == "archive") return Archive(argc, argv);
   if (mode == "connect") return ConnectOnce(argc, argv);
+  if (mode == "check-keyring") return CheckKeyring(argc, argv);
   if (mode == "set-password") return sorvani::RunSetPassword(argc, argv);
   return 2;
 }

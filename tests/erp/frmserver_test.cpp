@@ -25,7 +25,8 @@ class FrmServerTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "frmserver_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: tearing Qt down during static destruction crashes.
+    if (!qApp) new QApplication(argc, argv);
   }
   void SetUp() override {
     erptest::UsePrivateEnvironment(dir_.path());
