@@ -239,6 +239,20 @@ TEST_P(ErpDatabase, ConcurrentViewersNeverShareANumber) {
   EXPECT_EQ(distinct.size(), 200u);
 }
 
+// The demo's sample data fits the schema of both databases.
+TEST_P(ErpDatabase, DemoDataLoads) {
+  for (const auto& statement :
+       erptest::Statements(erptest::ReadText(fs::path(ERP_SCHEMA_DIR) / "demo_data.sql"))) {
+    db_->admin().Execute(QString::fromStdString(statement));
+  }
+  EXPECT_EQ(
+      db_->Rows(QStringLiteral("SELECT e.NombreCial, r.Documento FROM tbcRegistrosIVA r JOIN tblEmpresas e "
+                               "ON e.IdNumero = r.IdEmpresa WHERE r.NIF = ? AND r.Libro = 0 ORDER BY 1"),
+                {QStringLiteral("00000000t")})
+          .size(),
+      2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ErpDatabase, ::testing::Values(Dialect::Sqlite, Dialect::PostgreSql),
                          [](const auto& info) {
                            return info.param == Dialect::Sqlite ? std::string("SQLite")

@@ -128,6 +128,8 @@ QString Admin(Dialect dialect, const QString& server, const QString& database) {
   return sorvani::BuildConnectionString(s);
 }
 
+}  // namespace
+
 std::vector<std::string> Statements(const std::string& script) {
   std::vector<std::string> statements;
   std::string current;
@@ -143,8 +145,6 @@ std::vector<std::string> Statements(const std::string& script) {
   }
   return statements;
 }
-
-}  // namespace
 
 std::string Sha256(const std::string& bytes) {
   Hasher h;

@@ -120,4 +120,7 @@ class TestDatabase {
 
 std::string Sha256(const std::string& bytes);
 
+// The statements of an SQL script (one per ";" at a line's end; "--" comment lines skipped).
+std::vector<std::string> Statements(const std::string& script);
+
 }  // namespace erptest
