@@ -40,6 +40,7 @@ class ErpDatabase : public ::testing::TestWithParam<Dialect> {
     sorvani::SetDesktop(&desktop_);
     ASSERT_TRUE(sorvani::Connect()) << Messages();
     desktop_.messages.clear();
+    desktop_.doEvents = 0;
   }
   void TearDown() override {
     sorvani::CloseErpConnection();
@@ -116,6 +117,17 @@ TEST_P(ErpDatabase, MissingContainerIsReported) {
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_TRUE(desktop_.messages[0].text.startsWith(QStringLiteral("dbRegFileAttach\r\n\r\n")));
   EXPECT_EQ(desktop_.messages[0].icon, MsgIcon::Exclamation);
+  EXPECT_EQ(Count(), 0);
+}
+
+// The count of whole pieces is a 16-bit number: 512 MiB cannot be stored (a sparse file).
+TEST_P(ErpDatabase, FiveHundredTwelveMiBIsRefusedBeforeWriting) {
+  const fs::path file = Container("enorme.f64", 1);
+  fs::resize_file(file, int64_t{512} << 20);
+  EXPECT_FALSE(sorvani::dbRegFileAttach(1));
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_EQ(desktop_.messages[0].text, QStringLiteral("dbRegFileAttach\r\n\r\nDesbordamiento"));
+  EXPECT_EQ(desktop_.doEvents, 0);
   EXPECT_EQ(Count(), 0);
 }
 
