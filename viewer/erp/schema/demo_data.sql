@@ -1,5 +1,6 @@
 -- Sample companies, series, accounts and VAT-register entries for the demo (works on SQLite and
--- PostgreSQL). Entry 3 of company 1 belongs to the demo signer, NIF 00000000T.
+-- PostgreSQL). Entry 3 of company 1 and entry 1 of company 2 belong to the demo signer, NIF
+-- 00000000T.
 INSERT INTO tblEmpresas (IdNumero, Codigo, NombreCial) VALUES (1, '001', 'Comercial Ejemplo S.L.');
 INSERT INTO tblEmpresas (IdNumero, Codigo, NombreCial) VALUES (2, '002', 'Distribuciones Prueba S.A.');
 
