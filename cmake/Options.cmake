@@ -1,5 +1,9 @@
 # Project-wide compiler flags, chosen by the presets through the KALDOVEN_* options.
 add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 at -O3 reports std::string concatenation as overlapping memcpy (a known false positive).
+  add_compile_options(-Wno-restrict)
+endif()
 if(KALDOVEN_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -87,6 +87,18 @@ inline void Store16(char* out, uint16_t v) {
 size_t Base64EncodeTo(const uint8_t* data, size_t length, char* out) {
   char* p = out;
   size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four input bytes loaded at once (the fourth belongs to the next group, so the last group
+    // is left to the loop below) and four characters stored at once.
+    for (; i + 4 <= length; i += 3) {
+      uint32_t x;
+      std::memcpy(&x, data + i, 4);
+      const uint32_t v = __builtin_bswap32(x) >> 8;
+      const uint32_t chars = kPairs.pair[v >> 12] | (uint32_t{kPairs.pair[v & 4095]} << 16);
+      std::memcpy(p, &chars, 4);
+      p += 4;
+    }
+  }
   for (; i + 3 <= length; i += 3) {
     const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
     Store16(p, kPairs.pair[v >> 12]);

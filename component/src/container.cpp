@@ -103,8 +103,11 @@ std::optional<F64Container> ReadContainer(const std::filesystem::path& path) {
     length += static_cast<size_t>(n);
   }
 
-  length = JoinLines(buffer.get(), length);
-  const std::string_view text(buffer.get(), length);
+  return ParseContainer(buffer.get(), length);
+}
+
+F64Container ParseContainer(char* data, size_t length) {
+  const std::string_view text(data, JoinLines(data, length));
   F64Container container;
   container.fileName = Field(text, "<NOMFIC>", "</NOMFIC>");
   container.documentBase64 = Field(text, "<FACB64>", "</FACB64>");

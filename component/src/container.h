@@ -19,6 +19,10 @@ struct F64Container {
 // on one line read alike.
 std::optional<F64Container> ReadContainer(const std::filesystem::path& path);
 
+// The reading rules applied to the bytes of a whole file; `data` is used as scratch space.
+// Raises message 108 when a tag is missing.
+F64Container ParseContainer(char* data, size_t length);
+
 // Nine CR LF lines. False when the file cannot be opened for writing; write errors after a
 // successful open are not detected.
 bool WriteContainer(const std::filesystem::path& path, const F64Container& container);

@@ -1,0 +1,1 @@
+kaldoven_add_fuzzer(base64 LIBS kaldoven_core)

@@ -1,0 +1,1 @@
+kaldoven_add_fuzzer(container LIBS kaldoven_core)
