@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,28 @@ TEST_F(ErpConnect, WrongServerIsReportedAndLeavesNoConnection) {
     EXPECT_EQ(desktop_.busyOn, desktop_.busyOff);
   }
   EXPECT_FALSE(fs::exists(dir_.path() / "absent.db"));
+}
+
+// A peer that takes the connection and never answers: FreeTDS gives up after the login time-out
+// instead of hanging for minutes.
+TEST_F(ErpConnect, SilentSqlServerFailsAfterTheLoginTimeout) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  socklen_t length = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  Use(QStringLiteral("SQL Server"), QStringLiteral("127.0.0.1,%1").arg(ntohs(a.sin_port)),
+      QStringLiteral("erp"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sorvani::Connect());
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::close(listener);
+  EXPECT_LT(seconds, 120);
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_TRUE(desktop_.messages[0].text.startsWith(QStringLiteral("Connect\r\n\r\n")));
 }
 
 TEST_F(ErpConnect, WithoutKeyringThePasswordIsAskedOnceAndKeptInMemory) {

@@ -106,6 +106,11 @@ TEST_P(ErpDatabase, StoresEverySizeByteForByte) {
 }
 
 TEST_P(ErpDatabase, Stores50MiB) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The PostgreSQL driver gathers the pieces with realloc, which the sanitizer turns into a copy
+  // each time: quadratic, far beyond any time-out. The smaller sizes still run.
+  if (GetParam() == Dialect::PostgreSql) GTEST_SKIP() << "too slow under AddressSanitizer";
+#endif
   const fs::path file = Container("grande.f64", 50 << 20, 50);
   EXPECT_TRUE(sorvani::dbRegFileAttach(1)) << Messages();
   EXPECT_EQ(db_->StoredSha256(kCompany, 1, QStringLiteral("grande.f64")), erptest::Sha256OfFile(file));
