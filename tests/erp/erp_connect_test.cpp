@@ -98,6 +98,13 @@ TEST_F(ErpConnect, WrongServerIsReportedAndLeavesNoConnection) {
   EXPECT_FALSE(fs::exists(dir_.path() / "absent.db"));
 }
 
+TEST_F(ErpConnect, ListingWithoutAConnectionIsReported) {
+  EXPECT_TRUE(sorvani::DBRegWithAttach(1).isEmpty());
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_TRUE(desktop_.messages[0].text.startsWith(QStringLiteral("DBRegWithAttach\r\n\r\n")));
+  EXPECT_EQ(desktop_.messages[0].icon, MsgIcon::Exclamation);
+}
+
 // A peer that takes the connection and never answers: FreeTDS gives up after the login time-out
 // instead of hanging for minutes.
 TEST_F(ErpConnect, SilentSqlServerFailsAfterTheLoginTimeout) {
@@ -210,7 +217,8 @@ TEST_F(ErpConnect, PasswordComesFromTheKeyringOrIsAskedOnce) {
   EXPECT_EQ(withKeyring.find("Secr3t"), std::string::npos) << withKeyring;
 
   // No session bus: storing fails with a reason; the viewer asks once and keeps the answer.
-  const std::string noBus = "env -u DBUS_SESSION_BUS_ADDRESS " + env;
+  // Without a display either, so that no bus gets launched on the side.
+  const std::string noBus = "env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY " + env;
   const std::string stored = Shell("printf 'x\\n' | " + noBus + tool + " set-password; echo rc=$?");
   EXPECT_NE(stored.find("rc=1"), std::string::npos) << stored;
   const std::string asked = Shell(noBus + connect + " 2>&1");
