@@ -32,9 +32,11 @@ sorvani::MsgAnswer ScriptedDesktop::MessageBox(const QString& text, sorvani::Msg
 std::optional<QString> ScriptedDesktop::PasswordBox(const QString&, const QString&) {
   ++passwordBoxes;
   if (passwords.empty()) return QStringLiteral("erp-test");
-  auto answer = passwords.front();
+  const bool cancelled = !passwords.front().has_value();
+  const QString value = cancelled ? QString() : *passwords.front();
   passwords.pop_front();
-  return answer;
+  if (cancelled) return std::nullopt;
+  return value;
 }
 
 void ScriptedDesktop::DoEvents() {
