@@ -1,6 +1,11 @@
 # modMain and the viewer-wide pieces.
 list(APPEND SORVANI_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/numbers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/state.cpp)
 list(APPEND SORVANI_CORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/verification.cpp)
+# Start-up and file icons need the windows.
+list(APPEND SORVANI_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/modmain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fileicons.cpp)

@@ -1,0 +1,1 @@
+kaldoven_add_fuzzer(com_registry LIBS platform_com)

@@ -1,0 +1,26 @@
+// The sorvani program: the application object, then modMain's start-up.
+#include <QApplication>
+
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "desktop.h"
+#include "mainwindow/qtdesktop.h"
+#include "modmain.h"
+
+int main(int argc, char** argv) {
+  // The web engine refuses to run as root with its sandbox on; turn it off only then, and say so.
+  if (getuid() == 0) {
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    std::fprintf(stderr, "sorvani: running as root, the web engine sandbox is turned off\n");
+  }
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  sorvani::QtDesktop qtDesktop;
+  sorvani::SetDesktop(&qtDesktop);
+  sorvani::Main();
+  const int rc = app.exec();
+  sorvani::SetDesktop(nullptr);
+  return rc;
+}

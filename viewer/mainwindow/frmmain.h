@@ -1,0 +1,109 @@
+// frmMain: the viewer's main window. Other parts of the viewer read and write its controls by
+// these names, so the members are public and named as the window's design names them.
+#pragma once
+
+#include <QAction>
+#include <QLabel>
+#include <QStatusBar>
+#include <QString>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <array>
+
+#include "mainwindow/commondialog.h"
+#include "mainwindow/controls.h"
+#include "mainwindow/layout.h"
+
+namespace sorvani {
+
+class HtmlPane;
+class PdfPane;
+
+class FrmMain : public QWidget {
+  Q_OBJECT
+ public:
+  // Item data of lstFiles: the key under column 0's user role, the tag and the picture position.
+  static constexpr int kKeyRole = Qt::UserRole;
+  static constexpr int kTagRole = Qt::UserRole + 1;
+  static constexpr int kIconRole = Qt::UserRole + 2;
+
+  // Creating the window loads it (Form_Load).
+  explicit FrmMain(QWidget* parent = nullptr);
+  ~FrmMain() override;
+
+  // Controls, from the topmost to the bottommost.
+  QLabel* pctTerminal;
+  ImageList imlButtons;
+  QStatusBar* stBar;
+  QLabel* stBarPanel1;
+  PictureBox* pctViewer;
+  QToolBar* tlbButtons;
+  PdfPane* PDFViewer;
+  HtmlPane* HTMLViewer;
+  CommonDialog dlgFiles;
+  QTreeWidget* lstFiles;
+  ImageList imgFiles;
+  QLabel* imgQORA;
+  ShapeWidget* shpViewer;
+  QLabel* lblWarning;
+  ShapeWidget* shpFiles;
+  QLabel* lblCIFNIF;
+  QLabel* Label2;
+  QLabel* lblNombre;
+  QLabel* Label1;
+  ShapeWidget* Shape1;
+  ShapeWidget* Line2;
+  ShapeWidget* Shape2;
+  ShapeWidget* shpShadow;
+  ShapeWidget* shpVShadow;
+
+  // The status bar's first panel.
+  void SetStatusText(const QString& text);
+  QString StatusText() const;
+
+  // Toolbar entry by its place in the button table, from 1 (separators included); nullptr
+  // outside 1..7.
+  QAction* ToolbarEntry(int index) const;
+  // The key of a toolbar entry; empty for the separators and the inert entry.
+  static QString EntryKey(const QAction* entry);
+
+  // Load sequence: one layout pass, centre on the screen, toolbar background.
+  void Form_Load();
+  // Activation: runs when the window becomes the viewer's active window.
+  void Form_Activate();
+  // The layout pass, run on every size change.
+  void Form_Resize();
+  // Paints `control`'s background with pctTerminal's shading, tiled from its top left corner.
+  void ApplyToolbarBackground(QWidget* control);
+
+  // Lists a document; false after a reported failure.
+  bool AddFile(const QString& path);
+  // Opens the item's document in its pane.
+  void lstFiles_ItemClick(QTreeWidgetItem* item);
+
+  // The geometry of the last layout pass, in twips.
+  const MainLayout& Layout() const { return layout_; }
+
+ signals:
+  // A toolbar button with a key was clicked.
+  void ButtonClick(const QString& key);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateToolbar();
+  void ApplyLayout();
+
+  std::array<QAction*, 7> entries_{};
+  MainLayout layout_;
+  QPixmap banner_;
+  bool loaded_ = false;
+};
+
+}  // namespace sorvani
