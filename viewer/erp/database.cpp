@@ -179,7 +179,7 @@ QStringList DBRegWithAttach(int32_t registroId) {
   return names;
 }
 
-bool dbRegFileAttach(int32_t registroId) {
+bool dbRegFileAttach(int32_t registroId, const AttachProgress& progress) {
   try {
     const QString path = State().ContainerFile;
     std::error_code ec;
@@ -248,6 +248,7 @@ bool dbRegFileAttach(int32_t registroId) {
             for (int64_t i = 0; i < length / kAttachPiece; ++i) {
               file.ReadExactly(piece.data(), piece.size());
               put(piece.data(), piece.size());
+              if (progress) progress(static_cast<int64_t>(first) + (i + 1) * kAttachPiece, length);
               desktop().DoEvents();
             }
           });

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 #include "erp/dialect.h"
 #include "erp/odbc.h"
@@ -25,8 +26,12 @@ bool Connect();
 // Names of the entry's attachments in the current company, in ascending order; after a reported
 // failure, the names read before it.
 QStringList DBRegWithAttach(int32_t registroId);
+// Told the bytes stored so far and the file's length after each whole piece, before the windows
+// repaint; lets a caller show the progress of a large container.
+using AttachProgress = std::function<void(int64_t done, int64_t total)>;
+
 // Stores ContainerFile as an attachment of the entry; true when stored.
-bool dbRegFileAttach(int32_t registroId);
+bool dbRegFileAttach(int32_t registroId, const AttachProgress& progress = {});
 
 // Piece size of a stored file.
 inline constexpr int kAttachPiece = 16384;

@@ -4,8 +4,11 @@ list(APPEND SORVANI_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dialect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/password.cpp
   ${CMAKE_CURRENT_LIST_DIR}/set_password.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/database.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/database.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/archive.cpp)
 list(APPEND SORVANI_CORE_LIBS ODBC::ODBC qt6keychain)
 list(APPEND SORVANI_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/frmserver.h
-  ${CMAKE_CURRENT_LIST_DIR}/frmserver.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/frmserver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frmsaveerp.h
+  ${CMAKE_CURRENT_LIST_DIR}/frmsaveerp.cpp)

@@ -88,6 +88,7 @@ FrmMain::FrmMain(QWidget* parent) : QWidget(parent) {
   layout_ = DesignLayout();
   resize(12990 / kTwipsPerPixel, 9300 / kTwipsPerPixel);
   CreateControls();
+  connect(this, &FrmMain::ButtonClick, this, &FrmMain::tlbButtons_ButtonClick);
   Form_Load();
   loaded_ = true;
 }

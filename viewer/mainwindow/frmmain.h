@@ -11,10 +11,13 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 #include "mainwindow/commondialog.h"
 #include "mainwindow/controls.h"
 #include "mainwindow/layout.h"
+
+class QPrinter;
 
 namespace sorvani {
 
@@ -82,6 +85,14 @@ class FrmMain : public QWidget {
   bool AddFile(const QString& path);
   // Opens the item's document in its pane.
   void lstFiles_ItemClick(QTreeWidgetItem* item);
+
+  // The toolbar's commands: the click dispatch, the archive command, save a copy, print.
+  void tlbButtons_ButtonClick(const QString& key);
+  void GuardarERP();
+  void SaveDocumentCopy();
+  void PrintDocument();
+  // Asks for the printer (the print dialog); false when cancelled. Tests replace it.
+  std::function<bool(QPrinter& printer)> PrintDialog;
 
   // The geometry of the last layout pass, in twips.
   const MainLayout& Layout() const { return layout_; }

@@ -1,0 +1,136 @@
+// Shared pieces of the archive tests: a desktop that answers from a script and a database with
+// the demo data and a few entries for the edge cases.
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "desktop.h"
+#include "erp_support.h"
+#include "state.h"
+
+namespace archivetest {
+
+using sorvani::MsgAnswer;
+using sorvani::MsgButtons;
+using sorvani::MsgIcon;
+
+class Desktop final : public sorvani::Desktop {
+ public:
+  struct Shown {
+    QString text;
+    MsgButtons buttons;
+    MsgIcon icon;
+    QString title;
+  };
+  std::vector<Shown> messages;
+  std::deque<MsgAnswer> answers;  // Yes/No questions; No when none is left
+  std::deque<std::optional<QString>> inputs;
+  std::deque<std::optional<QString>> saves;
+  std::vector<sorvani::FileDialogRequest> saveRequests;
+  std::vector<QString> inputPrompts;
+  std::function<void()> onDoEvents;
+
+  MsgAnswer MessageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                       MsgAnswer) override {
+    messages.push_back({text, buttons, icon, title});
+    if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
+    if (answers.empty()) return MsgAnswer::No;
+    const MsgAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString&) override {
+    inputPrompts.push_back(prompt + u'|' + title);
+    return Next(inputs);
+  }
+  std::optional<QString> PasswordBox(const QString&, const QString&) override {
+    return QStringLiteral("erp-test");
+  }
+  std::optional<QString> OpenFileName(const sorvani::FileDialogRequest&) override { return std::nullopt; }
+  std::optional<QString> SaveFileName(const sorvani::FileDialogRequest& request) override {
+    saveRequests.push_back(request);
+    return Next(saves);
+  }
+  void SetBusy(bool) override {}
+  void DoEvents() override {
+    QCoreApplication::processEvents();
+    if (onDoEvents) onDoEvents();
+  }
+  [[noreturn]] void EndProcess(int code) override { std::_Exit(code); }
+
+  QStringList Texts() const {
+    QStringList t;
+    for (const auto& m : messages) t << m.text;
+    return t;
+  }
+
+ private:
+  static std::optional<QString> Next(std::deque<std::optional<QString>>& queue) {
+    if (queue.empty()) return std::nullopt;
+    auto a = queue.front();
+    queue.pop_front();
+    return a;
+  }
+};
+
+// Extra entries beside the demo data (company 1, series A = 1, B = 2):
+//   10: no matching account; 11: a tax id and a code with apostrophes; 12, 13: the years around
+//   2026 for the same tax id. Entry 1 already has an attachment.
+inline void LoadData(erptest::TestDatabase& db) {
+  for (const auto& statement : erptest::Statements(erptest::ReadText(DEMO_DATA))) {
+    db.admin().Execute(QString::fromStdString(statement));
+  }
+  const char* extra[] = {
+      "INSERT INTO tbcRegistrosIVA (IdEmpresa, IdNumero, Codigo, Nombre, NIF, Documento, Fecha, TotalFra, "
+      "Cuenta, IdSerie, Libro) VALUES (1, 10, '2026/0010', 'Sin Cuenta S.L.', 'B00000000', 'F-2000', "
+      "'2026-06-01', 50.00, 99, 1, 0)",
+      "INSERT INTO tbcRegistrosIVA (IdEmpresa, IdNumero, Codigo, Nombre, NIF, Documento, Fecha, TotalFra, "
+      "Cuenta, IdSerie, Libro) VALUES (1, 11, 'O''2026', 'O''Brien Ltd', 'X''1', 'D''1', '2026-07-01', "
+      "10.00, 1, 1, 0)",
+      "INSERT INTO tbcRegistrosIVA (IdEmpresa, IdNumero, Codigo, Nombre, NIF, Documento, Fecha, TotalFra, "
+      "Cuenta, IdSerie, Libro) VALUES (1, 12, '2025/0099', 'Suministros Norte S.L.', 'B00000000', 'F-0999', "
+      "'2025-12-31', 1.00, 1, 1, 0)",
+      "INSERT INTO tbcRegistrosIVA (IdEmpresa, IdNumero, Codigo, Nombre, NIF, Documento, Fecha, TotalFra, "
+      "Cuenta, IdSerie, Libro) VALUES (1, 13, '2027/0001', 'Suministros Norte S.L.', 'B00000000', 'F-3000', "
+      "'2027-01-01', 2.00, 1, 1, 0)",
+      "INSERT INTO tblFiles (IdEmpresa, IdNumero, IdTableParent, IdItemParent, NombreArchivo) "
+      "VALUES (1, 1, 1032, 1, 'factura.f64')",
+  };
+  for (const char* sql : extra) db.admin().Execute(QString::fromUtf8(sql));
+}
+
+// Runs handler on each modal window that opens while the guard lives (polled on the event loop).
+class ModalWatch {
+ public:
+  explicit ModalWatch(std::function<void(QWidget*)> handler) : handler_(std::move(handler)) {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == last_) return;
+      last_ = modal;
+      seen.push_back(modal->objectName());
+      handler_(modal);
+    });
+    timer_.start();
+  }
+  QStringList seen;
+
+ private:
+  std::function<void(QWidget*)> handler_;
+  QTimer timer_;
+  QPointer<QWidget> last_;
+};
+
+}  // namespace archivetest
