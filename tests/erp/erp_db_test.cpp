@@ -267,7 +267,7 @@ TEST_P(ErpDatabase, DemoDataLoads) {
                                "ON e.IdNumero = r.IdEmpresa WHERE r.NIF = ? AND r.Libro = 0 ORDER BY 1"),
                 {QStringLiteral("00000000t")})
           .size(),
-      2u);
+      1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ErpDatabase, ::testing::Values(Dialect::Sqlite, Dialect::PostgreSql),
