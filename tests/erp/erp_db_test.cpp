@@ -256,6 +256,25 @@ TEST_P(ErpDatabase, ConcurrentViewersNeverShareANumber) {
   EXPECT_EQ(distinct.size(), 200u);
 }
 
+// The archive dialog's search reads through a keyset cursor on the same connection; NULL reads as
+// empty text.
+TEST_P(ErpDatabase, KeysetCursorReadsRowsAndNulls) {
+  Insert(kCompany, 1, 1032, 2, QStringLiteral("b.f64"));
+  Insert(kCompany, 2, 1032, 2, QStringLiteral("a.f64"));
+  sorvani::odbc::Statement s(sorvani::ErpConnection(), sorvani::odbc::Cursor::KeysetReadOnly);
+  s.Execute(
+      QStringLiteral("SELECT NombreArchivo, Archivo FROM tblFiles WHERE IdEmpresa=? ORDER BY NombreArchivo"),
+      {int32_t{kCompany}});
+  ASSERT_EQ(s.ColumnCount(), 2);
+  EXPECT_EQ(s.ColumnName(0).toLower(), QStringLiteral("nombrearchivo"));
+  QStringList names;
+  while (s.Fetch()) {
+    names << s.Text(0);
+    EXPECT_EQ(s.Text(1), QString());
+  }
+  EXPECT_EQ(names, (QStringList{QStringLiteral("a.f64"), QStringLiteral("b.f64")}));
+}
+
 // The demo's sample data fits the schema of both databases.
 TEST_P(ErpDatabase, DemoDataLoads) {
   for (const auto& statement :
@@ -267,7 +286,7 @@ TEST_P(ErpDatabase, DemoDataLoads) {
                                "ON e.IdNumero = r.IdEmpresa WHERE r.NIF = ? AND r.Libro = 0 ORDER BY 1"),
                 {QStringLiteral("00000000t")})
           .size(),
-      2u);
+      1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ErpDatabase, ::testing::Values(Dialect::Sqlite, Dialect::PostgreSql),

@@ -1,6 +1,6 @@
 -- Sample companies, series, accounts and VAT-register entries for the demo (works on SQLite and
--- PostgreSQL). Entry 3 of company 1 and entry 1 of company 2 belong to the demo signer, NIF
--- 00000000T.
+-- PostgreSQL). They match the demo's two invoices: FAC-0042 of ROJO MARIA (NIF 00000000T) to
+-- company 1, entry 3, and FAC-0050 of ACME (CIF X0000000X) to company 2, entry 1.
 INSERT INTO tblEmpresas (IdNumero, Codigo, NombreCial) VALUES (1, '001', 'Comercial Ejemplo S.L.');
 INSERT INTO tblEmpresas (IdNumero, Codigo, NombreCial) VALUES (2, '002', 'Distribuciones Prueba S.A.');
 
@@ -24,4 +24,4 @@ INSERT INTO tbcRegistrosIVA (IdEmpresa, IdNumero, Codigo, Nombre, NIF, Documento
 INSERT INTO tbcRegistrosIVA (IdEmpresa, IdNumero, Codigo, Nombre, NIF, Documento, Fecha, TotalFra, Cuenta, IdSerie, Libro)
   VALUES (1, 5, '2026/0005', 'Suministros Norte S.L.', 'B00000000', 'F-1078', '2026-03-29', 121.00, 1, 1, 1);
 INSERT INTO tbcRegistrosIVA (IdEmpresa, IdNumero, Codigo, Nombre, NIF, Documento, Fecha, TotalFra, Cuenta, IdSerie, Libro)
-  VALUES (2, 1, '2026/0001', 'ROJO MARIA', '00000000T', 'FAC-0050', '2026-04-02', 363.00, 1, 3, 0);
+  VALUES (2, 1, '2026/0001', 'ACME Suministros Técnicos S.A.', 'X0000000X', 'FAC-0050', '2026-04-02', 363.00, 1, 3, 0);
