@@ -85,30 +85,39 @@ class Desktop final : public sorvani::Desktop {
   }
 };
 
-// Extra entries beside the demo data (company 1, series A = 1, B = 2):
-//   10: no matching account; 11: a tax id and a code with apostrophes; 12, 13: the years around
-//   2026 for the same tax id. Entry 1 already has an attachment.
+// Two companies (series A = 1 and B = 2 of company 1, A = 3 of company 2) and entries of company 1:
+//   1: linked (an attachment "factura.f64" exists); 4: series B; 5: another book; 10: no matching
+//   account; 11: a tax id and a code with apostrophes; 12, 13: the days around 2026.
 inline void LoadData(erptest::TestDatabase& db) {
-  for (const auto& statement : erptest::Statements(erptest::ReadText(DEMO_DATA))) {
-    db.admin().Execute(QString::fromStdString(statement));
-  }
-  const char* extra[] = {
-      "INSERT INTO tbcRegistrosIVA (IdEmpresa, IdNumero, Codigo, Nombre, NIF, Documento, Fecha, TotalFra, "
-      "Cuenta, IdSerie, Libro) VALUES (1, 10, '2026/0010', 'Sin Cuenta S.L.', 'B00000000', 'F-2000', "
-      "'2026-06-01', 50.00, 99, 1, 0)",
-      "INSERT INTO tbcRegistrosIVA (IdEmpresa, IdNumero, Codigo, Nombre, NIF, Documento, Fecha, TotalFra, "
-      "Cuenta, IdSerie, Libro) VALUES (1, 11, 'O''2026', 'O''Brien Ltd', 'X''1', 'D''1', '2026-07-01', "
-      "10.00, 1, 1, 0)",
-      "INSERT INTO tbcRegistrosIVA (IdEmpresa, IdNumero, Codigo, Nombre, NIF, Documento, Fecha, TotalFra, "
-      "Cuenta, IdSerie, Libro) VALUES (1, 12, '2025/0099', 'Suministros Norte S.L.', 'B00000000', 'F-0999', "
-      "'2025-12-31', 1.00, 1, 1, 0)",
-      "INSERT INTO tbcRegistrosIVA (IdEmpresa, IdNumero, Codigo, Nombre, NIF, Documento, Fecha, TotalFra, "
-      "Cuenta, IdSerie, Libro) VALUES (1, 13, '2027/0001', 'Suministros Norte S.L.', 'B00000000', 'F-3000', "
-      "'2027-01-01', 2.00, 1, 1, 0)",
-      "INSERT INTO tblFiles (IdEmpresa, IdNumero, IdTableParent, IdItemParent, NombreArchivo) "
-      "VALUES (1, 1, 1032, 1, 'factura.f64')",
+  const char* rows[] = {
+      "INSERT INTO tblEmpresas (IdNumero, Codigo, NombreCial) VALUES (1, '001', 'Comercial Ejemplo S.L.')",
+      "INSERT INTO tblEmpresas (IdNumero, Codigo, NombreCial) VALUES (2, '002', 'Distribuciones Prueba "
+      "S.A.')",
+      "INSERT INTO tbcSeriesNumeracion (IdNumero, IdEmpresa, Codigo) VALUES (1, 1, 'A')",
+      "INSERT INTO tbcSeriesNumeracion (IdNumero, IdEmpresa, Codigo) VALUES (2, 1, 'B')",
+      "INSERT INTO tbcSeriesNumeracion (IdNumero, IdEmpresa, Codigo) VALUES (3, 2, 'A')",
+      "INSERT INTO tbcCuentas (IdEmpresa, IdNumero, Codigo) VALUES (1, 1, '40000001')",
+      "INSERT INTO tbcCuentas (IdEmpresa, IdNumero, Codigo) VALUES (2, 99, '49999999')",
   };
-  for (const char* sql : extra) db.admin().Execute(QString::fromUtf8(sql));
+  for (const char* sql : rows) db.admin().Execute(QString::fromUtf8(sql));
+  const char* entries[] = {
+      "1, '2026/0001', 'Suministros Norte S.L.', 'B00000000', 'F-1001', '2026-01-15', 1210.00, 1, 1, 0",
+      "4, '2026/0004', 'Suministros Norte S.L.', 'B00000000', 'F-1077', '2026-03-28', 605.00, 1, 2, 0",
+      "5, '2026/0005', 'Suministros Norte S.L.', 'B00000000', 'F-1078', '2026-03-29', 121.00, 1, 1, 1",
+      "10, '2026/0010', 'Sin Cuenta S.L.', 'B00000000', 'F-2000', '2026-06-01', 50.00, 99, 1, 0",
+      "11, 'O''2026', 'O''Brien Ltd', 'X''1', 'D''1', '2026-07-01', 10.00, 1, 1, 0",
+      "12, '2025/0099', 'Suministros Norte S.L.', 'B00000000', 'F-0999', '2025-12-31', 1.00, 1, 1, 0",
+      "13, '2027/0001', 'Suministros Norte S.L.', 'B00000000', 'F-3000', '2027-01-01', 2.00, 1, 1, 0",
+  };
+  for (const char* values : entries) {
+    db.admin().Execute(
+        QStringLiteral("INSERT INTO tbcRegistrosIVA (IdEmpresa, IdNumero, Codigo, Nombre, NIF, "
+                       "Documento, Fecha, TotalFra, Cuenta, IdSerie, Libro) VALUES (1, ") +
+        QString::fromUtf8(values) + u')');
+  }
+  db.admin().Execute(
+      QStringLiteral("INSERT INTO tblFiles (IdEmpresa, IdNumero, IdTableParent, IdItemParent, NombreArchivo) "
+                     "VALUES (1, 1, 1032, 1, 'factura.f64')"));
 }
 
 // Runs handler on each modal window that opens while the guard lives (polled on the event loop).

@@ -1,7 +1,7 @@
-// Writes a PNG of the archive dialog after a search in the demo data:
+// Writes a PNG of the archive dialog after a search in sample data:
 //   sorvani_screenshot_archive OUTPUT.png
 // Run under a display (scripts/screenshot archive uses Xvfb). The database is a throwaway SQLite
-// file with the demo companies and entries; one entry already carries an attachment.
+// file with sample companies and entries; one entry already carries an attachment.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableWidget>
