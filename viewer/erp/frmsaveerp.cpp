@@ -240,7 +240,7 @@ bool FrmSaveERP::eventFilter(QObject* watched, QEvent* event) {
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && next != cmdBuscar &&
         next != cmdCancel && isVisible()) {
       QTimer::singleShot(0, this, [this] {
-        if (!archive::IsNumber(txtEjercicio->text())) txtEjercicio_Validate();
+        if (isVisible() && !archive::IsNumber(txtEjercicio->text())) txtEjercicio_Validate();
       });
     }
   }
