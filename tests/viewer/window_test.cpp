@@ -160,7 +160,9 @@ TEST_F(WindowTest, ToolbarFollowsTheButtonTable) {
   EXPECT_EQ(w.ToolbarEntry(8), nullptr);
   EXPECT_EQ(w.imlButtons.Count(), 4);
 
-  // A click reports the entry's key.
+  // A click reports the entry's key. (The commands it runs have their own tests: here they would
+  // open their dialogs.)
+  QObject::disconnect(&w, &FrmMain::ButtonClick, &w, &FrmMain::tlbButtons_ButtonClick);
   QStringList clicked;
   QObject::connect(&w, &FrmMain::ButtonClick, [&](const QString& key) { clicked << key; });
   w.ToolbarEntry(4)->trigger();
