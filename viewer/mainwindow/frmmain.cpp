@@ -88,7 +88,6 @@ FrmMain::FrmMain(QWidget* parent) : QWidget(parent) {
   layout_ = DesignLayout();
   resize(12990 / kTwipsPerPixel, 9300 / kTwipsPerPixel);
   CreateControls();
-  connect(this, &FrmMain::ButtonClick, this, &FrmMain::tlbButtons_ButtonClick);
   Form_Load();
   loaded_ = true;
 }
@@ -230,6 +229,7 @@ void FrmMain::CreateToolbar() {
   }
   connect(tlbButtons, &QToolBar::actionTriggered, this,
           [this](QAction* a) { emit ButtonClick(EntryKey(a)); });
+  connect(this, &FrmMain::ButtonClick, this, &FrmMain::tlbButtons_ButtonClick);
 }
 
 QAction* FrmMain::ToolbarEntry(int index) const {
