@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kaldoven/kaldoven.h"
@@ -34,6 +36,12 @@
 #include "test_support.h"
 #include "testing/gui_test_main.h"
 #include "testing/scripted_desktop.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace sorvani {
 namespace {
@@ -496,6 +504,53 @@ TEST_F(ScriptedFlow, TheCallRunsOffTheUiThreadWhileInputIsDropped) {
   EXPECT_EQ(w->lblWarning->text(), kValidText);
   QTest::mouseClick(&button, Qt::LeftButton);
   EXPECT_EQ(clicks, 1);  // input is taken again afterwards
+}
+
+// The stand-in component under the real CLSID: lines the real one never returns, and a failing
+// call.
+TEST_F(ViewerFlow, ShortResultLinesAndFailingCalls) {
+  const std::string key = "CLSID\\" + com::StringFromGuid(kaldoven::CLSID_KaldovenCtl);
+  testing_support::WriteFile(tmp_ / "classes.reg", "[CLSID]\n[" + key + "]\n[" + key + "\\InprocServer32]\n" +
+                                                       "@=\"" FAKE_MODULE
+                                                       "\"\n\"ThreadingModel\"=\"Apartment\"\n");
+  const fs::path container = Container("factura.txt");
+  {
+    // "18" alone: an empty display text; nothing shown but the document, listed and opened.
+    ScopedEnv line("FAKE_VERIFICA_LINE", "18");
+    auto w = Window(Q(container));
+    w->Form_Activate();
+    EXPECT_TRUE(desk_.messages.empty());
+    EXPECT_TRUE(w->lblNombre->text().isEmpty());
+    EXPECT_TRUE(w->lblCIFNIF->text().isEmpty());
+    EXPECT_TRUE(w->lblWarning->text().isEmpty());
+    EXPECT_EQ(Listed(*w), QStringLiteral("factura.txt"));
+    EXPECT_TRUE(w->lstFiles->topLevelItem(0)->isSelected());
+    EXPECT_EQ(w->pctViewer->Tag, QStringLiteral("factura.txt"));  // the item was opened
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
+  }
+  {
+    // Created, called and released on one thread, not this one.
+    void* module = ::dlopen(FAKE_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    auto threads = reinterpret_cast<bool (*)(std::thread::id*)>(::dlsym(module, "FakeComponentThreads"));
+    ASSERT_NE(threads, nullptr);
+    std::thread::id used;
+    EXPECT_TRUE(threads(&used));
+    EXPECT_NE(used, std::this_thread::get_id());
+    ::dlclose(module);
+  }
+  {
+    // The call itself fails: reported with its status, after the document's path was set.
+    ScopedEnv failure("FAKE_VERIFICA_HRESULT", "80004005");
+    auto w = Window(Q(container));
+    w->Form_Activate();
+    ASSERT_EQ(desk_.messages.size(), 1u);
+    EXPECT_TRUE(desk_.messages[0].text.startsWith(QStringLiteral("GetEncriptedFileERROR\r\n")));
+    EXPECT_TRUE(desk_.messages[0].text.contains(QStringLiteral("0x80004005")));
+    EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Critical);
+    EXPECT_EQ(Listed(*w), QStringLiteral("factura.txt"));
+    EXPECT_TRUE(w->lblWarning->text().isEmpty());
+  }
 }
 
 TEST_F(ViewerFlow, ComponentNotRegistered) {
