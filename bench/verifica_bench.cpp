@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> verifica = {KALDOVEN_COMMAND, "verifica", container.string(),
                                              (tmp / "out.pdf").string()};
+  std::string bodyArgument = "@";
+  bodyArgument += (tmp / "body").string();
   const std::vector<std::string> curl = {"/usr/bin/curl",
                                          "-sS",
                                          "-o",
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
                                          "-H",
                                          "Content-Type: application/x-www-form-urlencoded",
                                          "--data-binary",
-                                         "@" + (tmp / "body").string(),
+                                         bodyArgument,
                                          verifyd.url()};
 
   Run bestVerifica{1e9, 0, 0}, bestCurl{1e9, 0, 0};

@@ -4,7 +4,9 @@
 // Port 0 picks a free port. Once listening it prints "listening on HOST:PORT" on stdout.
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -108,19 +110,30 @@ std::string Now() {
   return text;
 }
 
+// Control characters of a peer-chosen text (a decoded path may hold line breaks) as '?', so a
+// request stays one log line.
+std::string Printable(std::string text) {
+  for (auto& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
 // One line per request: who, what, how it ended; never any of the document.
 void LogRequest(const httplib::Request& req, const httplib::Response& res) {
   std::string code = "-";
-  if (res.body.size() >= 2 && req.method == "POST") code = res.body.substr(0, 2);
+  if (res.status == 200 && res.body.size() >= 2) code = Printable(res.body.substr(0, 2));
   const std::string bytes = req.get_header_value("Content-Length");
   std::fprintf(stderr, "%s %s %s %s %d code=%s bytes=%s\n", Now().c_str(), req.remote_addr.c_str(),
-               req.method.c_str(), req.path.c_str(), res.status, code.c_str(),
-               bytes.empty() ? "-" : bytes.c_str());
+               Printable(req.method).c_str(), Printable(req.path).c_str(), res.status, code.c_str(),
+               bytes.empty() ? "-" : Printable(bytes).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A peer that hangs up while its answer is written must not end the service.
+  std::signal(SIGPIPE, SIG_IGN);
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status != 0) return status < 0 ? 0 : status;
 
@@ -137,6 +150,12 @@ int main(int argc, char** argv) {
     std::fputs("verifyd: cannot use the server certificate and key\n", stderr);
     return 1;
   }
+  // The library's default also sets SO_REUSEPORT, which lets a second verifyd bind a port that is
+  // already taken; a busy port must be an error.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_payload_max_length(options.maxRequestBytes);
   server.set_read_timeout(std::chrono::seconds(60));
   server.set_write_timeout(std::chrono::seconds(60));
@@ -146,15 +165,19 @@ int main(int argc, char** argv) {
     res.set_content(verifyd::AnswerText({verifyd::kInternal, {}}), "text/plain; charset=windows-1252");
   });
   // Read through a content reader: the library's own form parsing caps form bodies at a few KiB.
-  server.Post("/sincertificados", [&trust](const httplib::Request&, httplib::Response& res,
-                                           const httplib::ContentReader& reader) {
+  server.Post("/sincertificados", [&trust, &options](const httplib::Request& req, httplib::Response& res,
+                                                     const httplib::ContentReader& reader) {
     std::string body;
     verifyd::Verdict verdict;
     try {
-      reader([&body](const char* data, size_t length) {
+      // Room for the announced body at once (the library has already refused larger ones).
+      const auto announced = req.get_header_value<uint64_t>("Content-Length");
+      body.reserve(static_cast<size_t>(std::min<uint64_t>(announced, options.maxRequestBytes)));
+      const bool whole = reader([&body](const char* data, size_t length) {
         body.append(data, length);
         return true;
       });
+      if (!whole) return;  // too large or cut short: the library answers with an error status
       verdict = verifyd::CheckRequest(body, *trust);
     } catch (...) {
       verdict = {verifyd::kInternal, {}};

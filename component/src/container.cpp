@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "messages.h"
@@ -65,6 +64,26 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// The fields of a whole file's bytes. The document's Base64 is moved out of `data` instead of
+// being copied; `data` is left unspecified.
+F64Container TakeContainer(std::string& data) {
+  data.resize(JoinLines(data.data(), data.size()));
+  const std::string_view text(data);
+  F64Container container;
+  container.fileName = Field(text, "<NOMFIC>", "</NOMFIC>");
+  const auto open = text.find("<FACB64>");
+  const auto close = text.find("</FACB64>");
+  if (open == std::string_view::npos || close == std::string_view::npos) Raise(kMsgBadContainerFormat);
+  container.signatureBase64 = Field(text, "<FIRB64>", "</FIRB64>");
+  const size_t from = open + 8;  // every open tag is 8 characters long
+  if (close > from) {
+    data.resize(close);
+    data.erase(0, from);
+    container.documentBase64 = std::move(data);
+  }
+  return container;
+}
+
 }  // namespace
 
 std::optional<F64Container> ReadContainer(const std::filesystem::path& path) {
@@ -73,12 +92,13 @@ std::optional<F64Container> ReadContainer(const std::filesystem::path& path) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
 
-  // One buffer of exactly the file's size, not zero-filled; the fields are then the only copy.
-  size_t capacity = static_cast<size_t>(st.st_size);
-  auto buffer = std::make_unique_for_overwrite<char[]>(capacity + 1);
+  // One buffer of the file's size. The document's Base64, the bulk of the file, is then taken
+  // out of it rather than copied, so the file's text is held once.
+  std::string data;
+  data.resize(static_cast<size_t>(st.st_size));
   size_t length = 0;
   for (;;) {
-    if (length == capacity) {
+    if (length == data.size()) {
       // The file grew while being read: take the rest too.
       char probe;
       const auto n = ::read(fd.get(), &probe, 1);
@@ -87,14 +107,11 @@ std::optional<F64Container> ReadContainer(const std::filesystem::path& path) {
         if (errno == EINTR) continue;
         return std::nullopt;
       }
-      capacity = capacity * 2 + 4096;
-      auto bigger = std::make_unique_for_overwrite<char[]>(capacity + 1);
-      std::memcpy(bigger.get(), buffer.get(), length);
-      bigger[length++] = probe;
-      buffer = std::move(bigger);
+      data.resize(data.size() * 2 + 4096);
+      data[length++] = probe;
       continue;
     }
-    const auto n = ::read(fd.get(), buffer.get() + length, capacity - length);
+    const auto n = ::read(fd.get(), data.data() + length, data.size() - length);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -102,17 +119,13 @@ std::optional<F64Container> ReadContainer(const std::filesystem::path& path) {
     }
     length += static_cast<size_t>(n);
   }
-
-  return ParseContainer(buffer.get(), length);
+  data.resize(length);
+  return TakeContainer(data);
 }
 
 F64Container ParseContainer(char* data, size_t length) {
-  const std::string_view text(data, JoinLines(data, length));
-  F64Container container;
-  container.fileName = Field(text, "<NOMFIC>", "</NOMFIC>");
-  container.documentBase64 = Field(text, "<FACB64>", "</FACB64>");
-  container.signatureBase64 = Field(text, "<FIRB64>", "</FIRB64>");
-  return container;
+  std::string text(data, length);
+  return TakeContainer(text);
 }
 
 bool WriteContainer(const std::filesystem::path& path, const F64Container& container) {

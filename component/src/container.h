@@ -19,7 +19,7 @@ struct F64Container {
 // on one line read alike.
 std::optional<F64Container> ReadContainer(const std::filesystem::path& path);
 
-// The reading rules applied to the bytes of a whole file; `data` is used as scratch space.
+// The reading rules applied to the bytes of a whole file.
 // Raises message 108 when a tag is missing.
 F64Container ParseContainer(char* data, size_t length);
 

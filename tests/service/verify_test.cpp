@@ -40,7 +40,7 @@ std::string WithoutCertificates(const std::string& der) {
   return result;
 }
 
-TEST(FormTest, DecodesTheWholeBodyAndSplitsFields) {
+TEST(VerifydFormTest, DecodesTheWholeBodyAndSplitsFields) {
   EXPECT_EQ(verifyd::FormDecode("HID%3DZUBRINOC%26TXT%3Da%2Bb%2F%3D%3D%26FIN%3DF"),
             "HID=ZUBRINOC&TXT=a+b/==&FIN=F");
   EXPECT_EQ(verifyd::FormDecode("a+b%e9%zz%4"), "a b\xE9%zz%4");
@@ -52,7 +52,7 @@ TEST(FormTest, DecodesTheWholeBodyAndSplitsFields) {
   EXPECT_EQ(verifyd::FieldValue("TX=1&XTXT=2", "TXT"), std::nullopt);
 }
 
-TEST(CheckTest, CodesForEachKindOfRequest) {
+TEST(VerifydCheckTest, CodesForEachKindOfRequest) {
   const auto trust = verifyd::TrustStore::Load({Pki("ca.crt")}, {Pki("ca.crl")});
   const std::string doc = "%PDF-1.4 factura de prueba\n";
   const std::string good = SignDocument(doc, "person");
@@ -76,7 +76,7 @@ TEST(CheckTest, CodesForEachKindOfRequest) {
       {"no FIR", kaldoven::FormUrlEncode("HID=ZUBRINOC&TXT=QQ==&FIN=F"), verifyd::kMalformed},
       {"no TXT", kaldoven::FormUrlEncode("HID=ZUBRINOC&FIR=QQ==&FIN=F"), verifyd::kMalformed},
       {"empty body", "", verifyd::kMalformed},
-      {"binary junk", std::string("\0\xff%%\x80&=&==", 12), verifyd::kMalformed},
+      {"binary junk", std::string("\0\xff%%\x80&=&==", 10), verifyd::kMalformed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -90,7 +90,7 @@ TEST(CheckTest, CodesForEachKindOfRequest) {
   EXPECT_EQ(verifyd::CheckRequest(plainSeparators, trust).code, verifyd::kOk);
 }
 
-TEST(CheckTest, CrlsDecideRevocationAndFailClosedForUncoveredIssuers) {
+TEST(VerifydCheckTest, CrlsDecideRevocationAndFailClosedForUncoveredIssuers) {
   const std::string doc = "documento";
   // Without CRLs nothing is known to be revoked.
   const auto noCrl = verifyd::TrustStore::Load({Pki("ca.crt")}, {});
@@ -102,7 +102,7 @@ TEST(CheckTest, CrlsDecideRevocationAndFailClosedForUncoveredIssuers) {
   EXPECT_EQ(verifyd::CheckRequest(Body(doc, SignDocument(doc, "person")), partial).code, verifyd::kOk);
 }
 
-TEST(TrustStoreTest, LoadsFilesAndFoldersAndRefusesNothing) {
+TEST(VerifydTrustStoreTest, LoadsFilesAndFoldersAndRefusesNothing) {
   testing_support::TempDir tmp;
   fs::create_directory(tmp / "anchors");
   fs::copy_file(TestPki() / "ca.crt", tmp / "anchors" / "ca.pem");
@@ -118,7 +118,7 @@ TEST(TrustStoreTest, LoadsFilesAndFoldersAndRefusesNothing) {
   EXPECT_THROW(verifyd::TrustStore::Load({(tmp / "empty").string()}, {}), std::runtime_error);
 }
 
-TEST(AnswerTest, WindowsTextEndedByCrLf) {
+TEST(VerifydAnswerTest, WindowsTextEndedByCrLf) {
   EXPECT_EQ(verifyd::AnswerText({verifyd::kOk, "NOMBRE MU\xD1OZ A - NIF 1"}),
             "00 NOMBRE MU\xD1OZ A - NIF 1\r\n");
   EXPECT_EQ(verifyd::AnswerText({verifyd::kExpired, {}}),

@@ -67,6 +67,11 @@ TEST(VerifydTest, SurvivesBadRequestsAndLogsOneLineEach) {
   ++requests;
   ASSERT_TRUE(other);
   EXPECT_NE(other->status, 200);
+  // A line break in the (decoded) path must not split the log line.
+  const auto split = fresh.Post("/x%0Ay%0D", "", form);
+  ++requests;
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->status, 404);
 
   const auto ok = fresh.Post("/sincertificados", good, form);
   ++requests;
@@ -93,6 +98,8 @@ TEST(VerifydTest, RefusesBadOptions) {
   testing_support::TempDir tmp;
   const std::string pki = TestPki().string();
   const std::string cert = pki + "/server.crt", key = pki + "/server.key", ca = pki + "/ca.crt";
+  testing_support::Verifyd running(tmp / "running.log");
+  const std::string taken = "127.0.0.1:" + std::to_string(running.port());
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -105,6 +112,7 @@ TEST(VerifydTest, RefusesBadOptions) {
       {{"--cert", cert, "--key", key, "--trust", ca, "--bogus", "1"}, 2},
       {{"--cert", cert, "--key", key, "--trust", (tmp / "none.pem").string(), "--listen", "127.0.0.1:0"}, 1},
       {{"--cert", ca, "--key", key, "--trust", ca, "--listen", "127.0.0.1:0"}, 1},
+      {{"--cert", cert, "--key", key, "--trust", ca, "--listen", taken}, 1},  // port in use
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {KALDOVEN_VERIFYD};

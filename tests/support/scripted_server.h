@@ -4,8 +4,11 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -36,7 +39,13 @@ class ScriptedServer {
       res.set_content("00 REDIRIGIDO", "text/plain");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    if (port_ <= 0) throw std::runtime_error("scripted server cannot listen");
+    thread_ = std::thread([this] {
+      server_.listen_after_bind();
+      ended_ = true;
+    });
+    // stop() is a no-op until the accept loop runs; a quick test must not outrun it.
+    while (!server_.is_running() && !ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
   ~ScriptedServer() {
@@ -92,6 +101,7 @@ class ScriptedServer {
   httplib::SSLServer server_;
   int port_ = 0;
   std::thread thread_;
+  std::atomic<bool> ended_ = false;
   std::mutex mutex_;
   std::condition_variable released_;
   std::string answer_ = "00";

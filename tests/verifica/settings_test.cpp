@@ -12,9 +12,9 @@ namespace {
 
 using testing_support::ScopedEnv;
 
-class SettingsTest : public ::testing::Test {
+class VerificaSettingsTest : public ::testing::Test {
  protected:
-  SettingsTest() {
+  VerificaSettingsTest() {
     for (const char* name :
          {"KALDOVEN_URL", "KALDOVEN_CAFILE", "KALDOVEN_CONNECT_TIMEOUT", "KALDOVEN_STALL_TIMEOUT"}) {
       Env(name, "");
@@ -29,7 +29,7 @@ class SettingsTest : public ::testing::Test {
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
-TEST_F(SettingsTest, DefaultsWithoutFileOrEnvironment) {
+TEST_F(VerificaSettingsTest, DefaultsWithoutFileOrEnvironment) {
   const auto s = kaldoven::LoadVerificaSettings();
   EXPECT_EQ(s.url, "https://127.0.0.1:8443/sincertificados");
   EXPECT_EQ(s.caFile, "");
@@ -38,7 +38,7 @@ TEST_F(SettingsTest, DefaultsWithoutFileOrEnvironment) {
   EXPECT_EQ(kaldoven::ComponentSettingsFile(), tmp_.path() / "kaldoven" / "kaldoven.ini");
 }
 
-TEST_F(SettingsTest, FileIsReadAndEnvironmentOverridesIt) {
+TEST_F(VerificaSettingsTest, FileIsReadAndEnvironmentOverridesIt) {
   const auto ini = kaldoven::ComponentSettingsFile();
   std::filesystem::create_directories(ini.parent_path());
   ASSERT_TRUE(
@@ -55,7 +55,7 @@ TEST_F(SettingsTest, FileIsReadAndEnvironmentOverridesIt) {
   EXPECT_EQ(s.caFile, "/tmp/other.pem");
 }
 
-TEST_F(SettingsTest, TimeoutsAcceptOnlyWholeSecondsInRange) {
+TEST_F(VerificaSettingsTest, TimeoutsAcceptOnlyWholeSecondsInRange) {
   const std::vector<std::pair<std::string, long>> cases = {
       {"5", 5}, {"3600", 3600}, {"0", 60}, {"-3", 60}, {"3601", 60}, {"2s", 60}, {" 7", 60}, {"", 60}};
   for (const auto& [text, expected] : cases) {

@@ -84,15 +84,15 @@ class VerificaTest : public ::testing::Test {
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
-class ScriptedTest : public VerificaTest {
+class VerificaScriptedTest : public VerificaTest {
  protected:
-  ScriptedTest() : server_((TestPki() / "server.crt").string(), (TestPki() / "server.key").string()) {
+  VerificaScriptedTest() : server_((TestPki() / "server.crt").string(), (TestPki() / "server.key").string()) {
     Env("KALDOVEN_URL", server_.url());
   }
   ScriptedServer server_;
 };
 
-TEST_F(ScriptedTest, MapsEveryAnswerToItsResultLine) {
+TEST_F(VerificaScriptedTest, MapsEveryAnswerToItsResultLine) {
   const std::string doc = Document(5000);
   const fs::path source = Container(doc);
   struct Case {
@@ -140,7 +140,7 @@ TEST_F(ScriptedTest, MapsEveryAnswerToItsResultLine) {
   }
 }
 
-TEST_F(ScriptedTest, SendsTheWholeBodyFormEncodedWithTheExpectedHeaders) {
+TEST_F(VerificaScriptedTest, SendsTheWholeBodyFormEncodedWithTheExpectedHeaders) {
   // Large enough for libcurl to ask for "100-continue" and for many read callbacks.
   const std::string doc = Document(3 * 1024 * 1024 + 1);
   const fs::path source = Container(doc);
@@ -165,7 +165,7 @@ TEST_F(ScriptedTest, SendsTheWholeBodyFormEncodedWithTheExpectedHeaders) {
   EXPECT_EQ(ReadFile(tmp_ / "out.pdf"), doc);
 }
 
-TEST_F(ScriptedTest, EmptyDocumentIsSentEmptyAndWrittenEmpty) {
+TEST_F(VerificaScriptedTest, EmptyDocumentIsSentEmptyAndWrittenEmpty) {
   kaldoven::F64Container c;
   c.fileName = "vacio.pdf";
   c.signatureBase64 = "QUJD";
@@ -177,7 +177,7 @@ TEST_F(ScriptedTest, EmptyDocumentIsSentEmptyAndWrittenEmpty) {
   EXPECT_EQ(fs::file_size(tmp_ / "vacio.pdf"), 0u);
 }
 
-TEST_F(ScriptedTest, UnreadableOrMalformedContainerSendsNothing) {
+TEST_F(VerificaScriptedTest, UnreadableOrMalformedContainerSendsNothing) {
   EXPECT_EQ(U8(Run(tmp_ / "missing.f64", tmp_ / "out.pdf")), U8(k19));
   EXPECT_FALSE(fs::exists(tmp_ / "missing.f64"));
   EXPECT_EQ(U8(Run(tmp_.path(), tmp_ / "out.pdf")), U8(k19));  // a folder is no container
@@ -187,7 +187,7 @@ TEST_F(ScriptedTest, UnreadableOrMalformedContainerSendsNothing) {
   EXPECT_FALSE(fs::exists(tmp_ / "out.pdf"));
 }
 
-TEST_F(ScriptedTest, CreatesMissingFoldersOfTheTarget) {
+TEST_F(VerificaScriptedTest, CreatesMissingFoldersOfTheTarget) {
   const std::string doc = Document(20000);
   server_.Answer("00 X");
   const fs::path target = tmp_ / "a" / "b" / "c" / "out.pdf";
@@ -200,7 +200,7 @@ TEST_F(ScriptedTest, CreatesMissingFoldersOfTheTarget) {
   EXPECT_EQ(ReadFile(absolute), doc);
 }
 
-TEST_F(ScriptedTest, TargetThatCannotBeWrittenGives20AfterTheExchange) {
+TEST_F(VerificaScriptedTest, TargetThatCannotBeWrittenGives20AfterTheExchange) {
   const fs::path source = Container(Document(100));
   server_.Answer("00 X");
   WriteFile(tmp_ / "file", "");
@@ -215,7 +215,7 @@ TEST_F(ScriptedTest, TargetThatCannotBeWrittenGives20AfterTheExchange) {
   }
 }
 
-TEST_F(ScriptedTest, FailedExchangesGive17AndLeaveTheTargetAlone) {
+TEST_F(VerificaScriptedTest, FailedExchangesGive17AndLeaveTheTargetAlone) {
   const fs::path source = Container(Document(2000));
   const fs::path target = tmp_ / "out.pdf";
   WriteFile(target, "previous");
@@ -265,14 +265,14 @@ TEST_F(ScriptedTest, FailedExchangesGive17AndLeaveTheTargetAlone) {
   EXPECT_EQ(Run(source, target).size(), static_cast<size_t>(1 << 20));
 }
 
-TEST_F(ScriptedTest, RedirectsAreNotFollowed) {
+TEST_F(VerificaScriptedTest, RedirectsAreNotFollowed) {
   const fs::path source = Container(Document(300));
   server_.Answer("", 302, "/elsewhere");
   EXPECT_EQ(U8(Run(source, tmp_ / "out.pdf")), U8(k18));
   EXPECT_EQ(server_.elsewhereHits(), 0);
 }
 
-TEST_F(ScriptedTest, StalledServerGives17WithinTheStallTimeout) {
+TEST_F(VerificaScriptedTest, StalledServerGives17WithinTheStallTimeout) {
   Env("KALDOVEN_STALL_TIMEOUT", "2");
   const fs::path source = Container(Document(300));
   server_.Stall();

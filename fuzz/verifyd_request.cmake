@@ -1,0 +1,1 @@
+kaldoven_add_fuzzer(verifyd_request LIBS verifyd_check kaldoven_core)

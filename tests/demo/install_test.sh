@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# install_test.sh BUILD_DIR: installs the build into a temporary prefix and checks that the
+# installation works as a whole: the component registers from there, and ".f64" files are
+# handed to the viewer's desktop entry.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for f in bin/kaldoven bin/verifyd lib/libkaldoven.so share/applications/sorvani.desktop \
+  share/mime/packages/sorvani-f64.xml share/icons/hicolor/scalable/apps/sorvani.svg; do
+  [[ -f $prefix/$f ]] || fail "$f not installed"
+done
+if [[ -f $build/bin/sorvani ]]; then
+  [[ -x $prefix/bin/sorvani ]] || fail "bin/sorvani not installed"
+fi
+
+# `kaldoven register` with no argument finds the installed module beside its own bin folder.
+out=$(SORVANI_CLASSES_ROOT=$prefix/classes.reg "$prefix/bin/kaldoven" register) || fail "register failed: $out"
+grep -qxF "@=\"$prefix/lib/libkaldoven.so\"" "$prefix/classes.reg" ||
+  fail "the registry does not name the installed module"
+
+# The MIME type and the desktop entry meet: *.f64 is application/x-f64, which the entry opens.
+desktop-file-validate "$prefix/share/applications/sorvani.desktop" || fail "desktop entry does not validate"
+grep -qxF "Exec=sorvani %f" "$prefix/share/applications/sorvani.desktop" || fail "desktop entry Exec"
+grep -qE '^[0-9]+:application/x-f64:\*\.f64$' "$prefix/share/mime/globs2" || fail "*.f64 not in the MIME globs"
+grep -qF '<comment>Documento de firma digital</comment>' "$prefix/share/mime/application/x-f64.xml" ||
+  fail "MIME comment"
+grep -qxF "application/x-f64=sorvani.desktop;" "$prefix/share/applications/mimeinfo.cache" ||
+  fail "application/x-f64 is not handed to sorvani.desktop"
+
+[[ $failures -eq 0 ]] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "all install checks passed"

@@ -1,0 +1,141 @@
+#include "erp/frmserver.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
+#include "desktop.h"
+#include "settings.h"
+#include "state.h"
+
+namespace sorvani {
+namespace {
+
+// Layout in twips, as the form was drawn; 15 twips are one pixel.
+constexpr int Px(int twips) {
+  return twips / 15;
+}
+QRect Twips(int left, int top, int width, int height) {
+  return {Px(left), Px(top), Px(width), Px(height)};
+}
+
+// A rectangle outline in a palette colour, the two of which make the etched frame.
+class Shape final : public QWidget {
+ public:
+  Shape(QPalette::ColorRole role, QWidget* parent) : QWidget(parent), role_(role) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(role_));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+
+ private:
+  QPalette::ColorRole role_;
+};
+
+}  // namespace
+
+FrmServer::FrmServer(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmServer"));
+  setWindowTitle(QStringLiteral("Configuración"));
+  setFixedSize(Px(4875), Px(1770));
+  // System colour 5, the window background.
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Window);
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSizeF(8.25);
+  setFont(font);
+
+  auto* shape2 = new Shape(QPalette::Light, this);
+  shape2->setObjectName(QStringLiteral("Shape2"));
+  shape2->setGeometry(Twips(45, 45, 4785, 1275));
+  auto* shape1 = new Shape(QPalette::Dark, this);
+  shape1->setObjectName(QStringLiteral("Shape1"));
+  shape1->setGeometry(Twips(30, 30, 4785, 1275));
+
+  label3_ = new QLabel(QStringLiteral("Datos conexión Brenk ERP"), this);
+  label3_->setObjectName(QStringLiteral("Label3"));
+  QFont bold = font;
+  bold.setBold(true);
+  label3_->setFont(bold);
+  label3_->setGeometry(Twips(210, 150, 1965, 210));
+
+  label1_ = new QLabel(QStringLiteral("Servidor"), this);
+  label1_->setObjectName(QStringLiteral("Label1"));
+  label1_->setGeometry(Twips(210, 525, 615, 210));
+  txtServer_ = new QLineEdit(this);
+  txtServer_->setObjectName(QStringLiteral("txtServer"));
+  txtServer_->setGeometry(Twips(2160, 480, 2415, 315));
+
+  label2_ = new QLabel(QStringLiteral("Base de Datos"), this);
+  label2_->setObjectName(QStringLiteral("Label2"));
+  label2_->setGeometry(Twips(210, 900, 1065, 210));
+  txtDB_ = new QLineEdit(this);
+  txtDB_->setObjectName(QStringLiteral("txtDB"));
+  txtDB_->setGeometry(Twips(2160, 840, 2415, 315));
+
+  cmdAccept_ = new QPushButton(QStringLiteral("Aceptar"), this);
+  cmdAccept_->setObjectName(QStringLiteral("cmdAccept"));
+  cmdAccept_->setGeometry(Twips(2550, 1350, 1095, 375));
+  cmdAccept_->setAutoDefault(false);
+  cmdCancel_ = new QPushButton(QStringLiteral("Cancelar"), this);
+  cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+  cmdCancel_->setGeometry(Twips(3720, 1350, 1095, 375));
+  cmdCancel_->setAutoDefault(false);
+
+  connect(cmdAccept_, &QPushButton::clicked, this, &FrmServer::cmdAccept_Click);
+  connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+  Form_Load();
+}
+
+void FrmServer::Form_Load() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
+  }
+  txtServer_->setText(State().ServerName);
+  txtDB_->setText(State().DatabaseName);
+}
+
+void FrmServer::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  txtServer_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void FrmServer::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    reject();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void FrmServer::cmdAccept_Click() {
+  const QString server = txtServer_->text();
+  const QString database = txtDB_->text();
+  if (server.isEmpty() || database.isEmpty()) {
+    desktop().MessageBox(QStringLiteral("Debe indicar un nombre de servidor y base de datos."),
+                         MsgButtons::Ok, MsgIcon::Information);
+    return;
+  }
+  State().ServerName = server;
+  State().DatabaseName = database;
+  WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("SERVER"), server);
+  WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("DATABASE"), database);
+  accept();
+}
+
+void ShowFrmServer(QWidget* parent) {
+  FrmServer dialog(parent);
+  dialog.exec();
+}
+
+}  // namespace sorvani
