@@ -583,6 +583,11 @@ TEST_F(ViewerFlow, UnreadableContainerIsReportedAndTriedAgainLater) {
   EXPECT_TRUE(State().DocumentFile.isEmpty());
   EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
   EXPECT_FALSE(desk_.busy);
+
+  // No document name was read, so the next activation opens the same container again.
+  w->Form_Activate();
+  EXPECT_EQ(desk_.messages.size(), 2u);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Sorvani - ") + missing + QStringLiteral(" - ") + missing);
 }
 
 }  // namespace
