@@ -308,16 +308,18 @@ void FrmMain::changeEvent(QEvent* event) {
     activatedBefore_ = true;
     previous_ = Previous::Nothing;
     // Queued, so that the handler may show modal dialogs outside the event that activated us.
-    if (activate)
+    if (activate) {
       QMetaObject::invokeMethod(
           this, [this] { Form_Activate(); }, Qt::QueuedConnection);
+    }
   }
 }
 
 void FrmMain::TrackFocusWindow(QWindow* window) {
   if (!window || window == windowHandle()) return;
-  if (window->type() == Qt::Popup || window->type() == Qt::ToolTip || window->type() == Qt::SplashScreen)
+  if (window->type() == Qt::Popup || window->type() == Qt::ToolTip || window->type() == Qt::SplashScreen) {
     return;
+  }
   QWidget* widget = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets()) {
     if (top->windowHandle() == window) widget = top;
