@@ -4,12 +4,16 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "desktop.h"
+#include "erp/password.h"
 #include "mainwindow/qtdesktop.h"
 #include "modmain.h"
 
 int main(int argc, char** argv) {
+  // Stores the ERP login password in the keyring; needs no display.
+  if (argc >= 2 && std::strcmp(argv[1], "--set-password") == 0) return sorvani::RunSetPassword(argc, argv);
   // The web engine refuses to run as root with its sandbox on; turn it off only then, and say so.
   if (getuid() == 0) {
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
