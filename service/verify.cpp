@@ -170,8 +170,15 @@ Verdict CheckSignature(std::string_view document, std::string_view signatureDer,
 
   // The signed content is the digest's text, not the document itself.
   const std::string digest = DigestText(document);
-  BioPtr content(BIO_new_mem_buf(digest.data(), static_cast<int>(digest.size())));
-  if (!content) return {kInternal, {}};
+  // Behind a buffer filter, so PKCS7_verify reads it as it is: for a bare memory BIO it makes a
+  // copy of its own, which OpenSSL 3.0 leaks when the signature's digest set-up fails.
+  BioPtr content(BIO_new(BIO_f_buffer()));
+  BIO* memory = BIO_new_mem_buf(digest.data(), static_cast<int>(digest.size()));
+  if (!content || !memory) {
+    BIO_free(memory);
+    return {kInternal, {}};
+  }
+  BIO_push(content.get(), memory);
   // Certificates are judged separately below, so the signature's own failure stays distinct.
   if (PKCS7_verify(p7.get(), nullptr, trust.get(), content.get(), nullptr, PKCS7_NOVERIFY | PKCS7_BINARY) !=
       1) {

@@ -25,6 +25,9 @@ void Main() {
   State().DatabaseName = ReadIniValue(QStringLiteral("MAIN"), QStringLiteral("DATABASE"));
   FrmMain& window = frmMain();
   window.show();
+  // Ask for the activation too: the activation handler opens the first document, and some
+  // desktops do not hand a new window the focus by themselves.
+  window.activateWindow();
   desktop().DoEvents();
 }
 

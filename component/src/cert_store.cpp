@@ -21,6 +21,7 @@
 
 #include "ansi.h"
 #include "messages.h"
+#include "signer.h"
 
 extern char** environ;
 
@@ -50,49 +51,6 @@ class Wipe {
  private:
   std::string& secret_;
 };
-
-std::string Hex(const unsigned char* data, int length) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (int i = 0; i < length; ++i) {
-    out += digits[data[i] >> 4];
-    out += digits[data[i] & 15];
-  }
-  return out;
-}
-
-std::string ValueUtf8(const X509_NAME_ENTRY* entry) {
-  const ASN1_STRING* data = X509_NAME_ENTRY_get_data(entry);
-  switch (ASN1_STRING_type(data)) {
-    case V_ASN1_UTF8STRING:
-    case V_ASN1_PRINTABLESTRING:
-    case V_ASN1_IA5STRING:
-    case V_ASN1_T61STRING:
-    case V_ASN1_BMPSTRING:
-    case V_ASN1_UNIVERSALSTRING:
-    case V_ASN1_VISIBLESTRING:
-    case V_ASN1_NUMERICSTRING: {
-      unsigned char* utf8 = nullptr;
-      const int n = ASN1_STRING_to_UTF8(&utf8, data);
-      if (n < 0) return {};
-      std::string text(reinterpret_cast<const char*>(utf8), static_cast<size_t>(n));
-      OPENSSL_free(utf8);
-      return text;
-    }
-    default: {
-      unsigned char* der = nullptr;
-      ASN1_TYPE* any = ASN1_TYPE_new();
-      if (any == nullptr) return "#";
-      ASN1_TYPE_set1(any, ASN1_STRING_type(data), data);
-      const int n = i2d_ASN1_TYPE(any, &der);
-      ASN1_TYPE_free(any);
-      if (n < 0) return "#";
-      std::string text = "#" + Hex(der, n);
-      OPENSSL_free(der);
-      return text;
-    }
-  }
-}
 
 char16_t FoldCase(char16_t c) {
   if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
@@ -238,7 +196,7 @@ std::u16string SimpleNameText(const X509_NAME* name) {
     const int set = X509_NAME_ENTRY_set(entry);
     if (i > 0) text += set == previousSet ? " + " : ", ";
     previousSet = set;
-    text += ValueUtf8(entry);
+    text += NameEntryValueUtf8(entry);
   }
   return Utf8ToUtf16(text);
 }

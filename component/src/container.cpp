@@ -7,24 +7,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "files.h"
 #include "messages.h"
 
 namespace kaldoven {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Removes every LF and a CR standing directly before it, in place; returns the new length.
 size_t JoinLines(char* text, size_t length) {
@@ -87,7 +74,7 @@ F64Container TakeContainer(std::string& data) {
 }  // namespace
 
 std::optional<F64Container> ReadContainer(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -129,7 +116,7 @@ F64Container ParseContainer(char* data, size_t length) {
 }
 
 bool WriteContainer(const std::filesystem::path& path, const F64Container& container) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return false;
   const std::string_view blocks[][2] = {{"NOMFIC", container.fileName},
                                         {"FACB64", container.documentBase64},

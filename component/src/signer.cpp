@@ -26,7 +26,9 @@ std::string Hex(const unsigned char* data, int length) {
   return out;
 }
 
-std::string ValueText(const X509_NAME_ENTRY* entry) {
+}  // namespace
+
+std::string NameEntryValueUtf8(const X509_NAME_ENTRY* entry) {
   const ASN1_STRING* data = X509_NAME_ENTRY_get_data(entry);
   switch (ASN1_STRING_type(data)) {
     case V_ASN1_UTF8STRING:
@@ -40,15 +42,14 @@ std::string ValueText(const X509_NAME_ENTRY* entry) {
       unsigned char* utf8 = nullptr;
       const int n = ASN1_STRING_to_UTF8(&utf8, data);
       if (n < 0) return {};
-      std::string text =
-          Utf8ToCp1252(std::string_view(reinterpret_cast<const char*>(utf8), static_cast<size_t>(n)));
+      std::string text(reinterpret_cast<const char*>(utf8), static_cast<size_t>(n));
       OPENSSL_free(utf8);
       return text;
     }
     default: {
-      // Not a string: the DER of the value in hex, marked with '#'.
       unsigned char* der = nullptr;
       ASN1_TYPE* any = ASN1_TYPE_new();
+      if (any == nullptr) return "#";
       ASN1_TYPE_set1(any, ASN1_STRING_type(data), data);
       const int n = i2d_ASN1_TYPE(any, &der);
       ASN1_TYPE_free(any);
@@ -59,8 +60,6 @@ std::string ValueText(const X509_NAME_ENTRY* entry) {
     }
   }
 }
-
-}  // namespace
 
 std::string SubjectText(const X509_NAME* name) {
   std::string text;
@@ -76,7 +75,7 @@ std::string SubjectText(const X509_NAME* name) {
     OBJ_obj2txt(oid.data(), static_cast<int>(oid.size()), X509_NAME_ENTRY_get_object(entry), 1);
     text += oid.data();
     text += '=';
-    std::string value = ValueText(entry);
+    const std::string value = Utf8ToCp1252(NameEntryValueUtf8(entry));
     if (NeedsQuotes(value)) {
       text += '"';
       for (char c : value) {

@@ -14,6 +14,9 @@ namespace kaldoven {
 // characters are enclosed in double quotes with inner quotes doubled.
 std::string SubjectText(const X509_NAME* name);
 
+// An attribute value of a name as UTF-8 text; a value that is no string is its DER in hex after '#'.
+std::string NameEntryValueUtf8(const X509_NAME_ENTRY* entry);
+
 // The value after the first occurrence of `prefix` (e.g. "2.5.4.3="), up to the next CR LF.
 std::string SubjectValue(std::string_view subject, std::string_view prefix);
 

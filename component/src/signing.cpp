@@ -12,24 +12,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "files.h"
 #include "messages.h"
 
 namespace kaldoven {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct Pkcs7Free {
   void operator()(PKCS7* p) const { PKCS7_free(p); }
@@ -52,7 +39,7 @@ struct AlgorStackFree {
 FileBytes ReadWholeFile(std::string_view path) {
   if (path.empty()) Raise(kMsgCannotReadSource);
   const std::string name(path);
-  Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) Raise(kMsgCannotReadSource);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) Raise(kMsgCannotReadSource);

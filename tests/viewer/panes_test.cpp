@@ -24,6 +24,7 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/htmlpane.h"
 #include "mainwindow/pdfpane.h"
+#include "state.h"
 #include "testing/gui_test_main.h"
 #include "testing/scripted_desktop.h"
 
@@ -74,6 +75,11 @@ class PanesTest : public ::testing::Test {
   ScriptedDesktop desk;
   ScopedDesktop guard{&desk};
   QTemporaryDir dir;
+  // A document is open already, so the activation handler has nothing to pick.
+  struct DocumentOpen {
+    DocumentOpen() { State().DocumentFile = QStringLiteral("open.pdf"); }
+    ~DocumentOpen() { State() = ViewerState{}; }
+  } documentOpen;
   FrmMain window;
 };
 

@@ -41,6 +41,11 @@ class WindowTest : public ::testing::Test {
  protected:
   ScriptedDesktop desk;
   ScopedDesktop guard{&desk};
+  // A document is open already, so the activation handler has nothing to pick.
+  struct DocumentOpen {
+    DocumentOpen() { State().DocumentFile = QStringLiteral("open.pdf"); }
+    ~DocumentOpen() { State() = ViewerState{}; }
+  } documentOpen;
 };
 
 TEST_F(WindowTest, ControlsCarryTheirNamesTextsAndLook) {

@@ -1,6 +1,7 @@
 #include "mainwindow/frmmain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <stdexcept>
@@ -19,6 +21,7 @@
 #include "fileicons.h"
 #include "mainwindow/htmlpane.h"
 #include "mainwindow/pdfpane.h"
+#include "modmain.h"
 
 // Resources of a static library register only when asked (outside any namespace).
 static void InitPictures() {
@@ -87,7 +90,9 @@ FrmMain::FrmMain(QWidget* parent) : QWidget(parent) {
   banner_ = QPixmap(QStringLiteral(":/sorvani/banner.png"));
   layout_ = DesignLayout();
   resize(12990 / kTwipsPerPixel, 9300 / kTwipsPerPixel);
+  CommandLineSource = CommandLine;
   CreateControls();
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) { TrackFocusWindow(w); });
   Form_Load();
   loaded_ = true;
 }
@@ -300,9 +305,34 @@ void FrmMain::resizeEvent(QResizeEvent* event) {
 void FrmMain::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    const bool activate = !activatedBefore_ || previous_ == Previous::Form;
+    activatedBefore_ = true;
+    previous_ = Previous::Nothing;
     // Queued, so that the handler may show modal dialogs outside the event that activated us.
-    QMetaObject::invokeMethod(
-        this, [this] { Form_Activate(); }, Qt::QueuedConnection);
+    if (activate) {
+      QMetaObject::invokeMethod(
+          this, [this] { Form_Activate(); }, Qt::QueuedConnection);
+    }
+  }
+}
+
+void FrmMain::TrackFocusWindow(QWindow* window) {
+  if (!window || window == windowHandle()) return;
+  if (window->type() == Qt::Popup || window->type() == Qt::ToolTip || window->type() == Qt::SplashScreen) {
+    return;
+  }
+  QWidget* widget = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->windowHandle() == window) widget = top;
+  }
+  if (!widget) return;
+  // Message, input and file boxes and the other stock dialogs are not windows of the viewer.
+  static constexpr const char* kPrompts[] = {
+      "QMessageBox",  "QFileDialog", "QInputDialog",         "QErrorMessage",    "QProgressDialog",
+      "QColorDialog", "QFontDialog", "QAbstractPrintDialog", "QPageSetupDialog", "QPrintPreviewDialog"};
+  previous_ = Previous::Form;
+  for (const char* prompt : kPrompts) {
+    if (widget->inherits(prompt)) previous_ = Previous::Prompt;
   }
 }
 

@@ -74,8 +74,12 @@ class FrmMain : public QWidget {
 
   // Load sequence: one layout pass, centre on the screen, toolbar background.
   void Form_Load();
-  // Activation: runs when the window becomes the viewer's active window.
+  // Activation: runs when the window is first activated and whenever the activation comes back
+  // to it from another window of the viewer (not from a message box or a file dialog, nor from
+  // another program).
   void Form_Activate();
+  // Where the activation handler takes the command-line text from.
+  std::function<QString()> CommandLineSource;
   // The layout pass, run on every size change.
   void Form_Resize();
   // Paints `control`'s background with pctTerminal's shading, tiled from its top left corner.
@@ -107,6 +111,11 @@ class FrmMain : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Verifies ContainerFile and shows the signer, the verdict and the document.
+  void AnalyzeContainer();
+  void SetWarning(const QString& text, const QColor& colour);
+  void TrackFocusWindow(QWindow* window);
+
   void CreateControls();
   void CreateToolbar();
   void ApplyLayout();
@@ -115,6 +124,11 @@ class FrmMain : public QWidget {
   MainLayout layout_;
   QPixmap banner_;
   bool loaded_ = false;
+  // What held the activation before it came back to this window.
+  enum class Previous { Nothing, Prompt, Form };
+  Previous previous_ = Previous::Nothing;
+  bool activatedBefore_ = false;
+  bool activating_ = false;
 };
 
 }  // namespace sorvani

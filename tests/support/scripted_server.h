@@ -70,6 +70,14 @@ class ScriptedServer {
     std::lock_guard lock(mutex_);
     stall_ = true;
   }
+  // Lets a stalled answer go.
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      stall_ = false;
+    }
+    released_.notify_all();
+  }
 
   int hits() {
     std::lock_guard lock(mutex_);
