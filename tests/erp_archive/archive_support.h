@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -68,7 +70,11 @@ class Desktop final : public sorvani::Desktop {
     QCoreApplication::processEvents();
     if (onDoEvents) onDoEvents();
   }
-  [[noreturn]] void EndProcess(int code) override { std::_Exit(code); }
+  // Nothing here may end the process: say so loudly rather than pass silently.
+  [[noreturn]] void EndProcess(int code) override {
+    std::fprintf(stderr, "unexpected EndProcess(%d)\n", code);
+    std::_Exit(99);
+  }
 
   QStringList Texts() const {
     QStringList t;

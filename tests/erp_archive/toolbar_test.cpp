@@ -63,6 +63,8 @@ class ToolbarTest : public ::testing::Test {
     erptest::UsePrivateEnvironment(dir_.path());
     sorvani::SetDesktop(&desktop_);
     sorvani::State() = {};
+    // A document is open: the window's activation has nothing to pick.
+    sorvani::State().DocumentFile = Path("none.pdf");
     window_ = std::make_unique<FrmMain>();
   }
   void TearDown() override {
