@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "ansi.h"
 #include "kaldoven/kaldoven.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -19,55 +20,8 @@ namespace {
 std::mutex threadsMutex;
 std::thread::id createdOn, calledOn, releasedOn;
 
-std::u16string FromUtf8(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    char32_t cp = c;
-    int extra = 0;
-    if (c >= 0xF0)
-      cp = c & 0x07, extra = 3;
-    else if (c >= 0xE0)
-      cp = c & 0x0F, extra = 2;
-    else if (c >= 0xC0)
-      cp = c & 0x1F, extra = 1;
-    ++i;
-    for (; extra > 0 && i < s.size(); --extra, ++i)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
-
 std::string ToUtf8(com::BSTR s) {
-  std::string out;
-  const com::UINT n = com::SysStringLen(s);
-  for (com::UINT i = 0; i < n; ++i) {
-    char32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < n) cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
+  return kaldoven::Utf16ToUtf8(std::u16string_view(s, com::SysStringLen(s)));
 }
 
 class FakeCtl final : public kaldoven::IKaldovenCtl {
@@ -121,7 +75,7 @@ class FakeCtl final : public kaldoven::IKaldovenCtl {
     }
     std::ofstream(ToUtf8(rutaDestino), std::ios::binary) << "fake document";
     const char* line = std::getenv("FAKE_VERIFICA_LINE");
-    const std::u16string text = FromUtf8(line ? line : "");
+    const std::u16string text = kaldoven::Utf8ToUtf16(line ? line : "");
     *resultado = com::SysAllocStringLen(text.data(), static_cast<com::UINT>(text.size()));
     return com::S_OK;
   }

@@ -22,17 +22,12 @@
 #include "desktop.h"
 #include "erp/archive.h"
 #include "erp/database.h"
+#include "mainwindow/controls.h"
 #include "state.h"
+#include "twips.h"
 
 namespace sorvani {
 namespace {
-
-constexpr int Px(int twips) {
-  return twips / 15;
-}
-QRect Twips(int left, int top, int width, int height) {
-  return {Px(left), Px(top), Px(width), Px(height)};
-}
 
 // Containers from this size on show the progress of their storing.
 constexpr int64_t kProgressFrom = 1 << 20;
@@ -47,24 +42,6 @@ void Report(const QString& routine, const std::exception& e, bool listLoader) {
       routine + (listLoader ? QStringLiteral("\r\n\r\n") : QStringLiteral("\r\n")) + description,
       MsgButtons::Ok, listLoader ? MsgIcon::Exclamation : MsgIcon::Critical);
 }
-
-// A rectangle outline in a palette colour; two of them make an etched frame.
-class Shape final : public QWidget {
- public:
-  Shape(QPalette::ColorRole role, QWidget* parent) : QWidget(parent), role_(role) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setPen(palette().color(role_));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  }
-
- private:
-  QPalette::ColorRole role_;
-};
 
 // Header cells with the shading picture behind their text, aligned as their column.
 class ShadedHeader final : public QHeaderView {
@@ -119,7 +96,7 @@ QPixmap HeaderShadingPicture() {
 FrmSaveERP::FrmSaveERP(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmSaveERP"));
   setWindowTitle(QStringLiteral("Guardar en Brenk ERP"));
-  setFixedSize(Px(8790), Px(6300));
+  setFixedSize(TwipsToPixels(8790), TwipsToPixels(6300));
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Window);
   setFont(DialogFont());
@@ -136,64 +113,64 @@ void FrmSaveERP::CreateControls() {
     return l;
   };
   auto frame = [this](const char* dark, const char* light, QRect darkRect, QRect lightRect) {
-    auto* l = new Shape(QPalette::Light, this);
+    auto* l = new ShapeWidget(ShapeWidget::Kind::Rectangle, SystemColour(22), this);
     l->setObjectName(QLatin1String(light));
     l->setGeometry(lightRect);
-    auto* d = new Shape(QPalette::Dark, this);
+    auto* d = new ShapeWidget(ShapeWidget::Kind::Rectangle, SystemColour(16), this);
     d->setObjectName(QLatin1String(dark));
     d->setGeometry(darkRect);
   };
-  frame("Shape1", "Shape2", Twips(30, 30, 8685, 1665), Twips(30, 30, 8700, 1680));
-  frame("Shape3", "Shape4", Twips(30, 1740, 8685, 4065), Twips(30, 1740, 8700, 4080));
+  frame("Shape1", "Shape2", TwipsRect(30, 30, 8685, 1665), TwipsRect(30, 30, 8700, 1680));
+  frame("Shape3", "Shape4", TwipsRect(30, 1740, 8685, 4065), TwipsRect(30, 1740, 8700, 4080));
 
-  Label6 = label("Label6", QStringLiteral("Datos Empresa"), Twips(210, 150, 1245, 210), true);
-  Label1 = label("Label1", QStringLiteral("Empresa"), Twips(210, 585, 630, 210));
+  Label6 = label("Label6", QStringLiteral("Datos Empresa"), TwipsRect(210, 150, 1245, 210), true);
+  Label1 = label("Label1", QStringLiteral("Empresa"), TwipsRect(210, 585, 630, 210));
   cboEmpresas = new QComboBox(this);
   cboEmpresas->setObjectName(QStringLiteral("cboEmpresas"));
-  cboEmpresas->setGeometry(Twips(1950, 540, 5310, 330));
-  Label2 = label("Label2", QStringLiteral("Ejercicio"), Twips(210, 960, 600, 210));
+  cboEmpresas->setGeometry(TwipsRect(1950, 540, 5310, 330));
+  Label2 = label("Label2", QStringLiteral("Ejercicio"), TwipsRect(210, 960, 600, 210));
   txtEjercicio = new QLineEdit(this);
   txtEjercicio->setObjectName(QStringLiteral("txtEjercicio"));
   txtEjercicio->setMaxLength(4);
-  txtEjercicio->setGeometry(Twips(1950, 900, 1365, 315));
-  Label3 = label("Label3", QStringLiteral("Serie"), Twips(4200, 960, 375, 210));
+  txtEjercicio->setGeometry(TwipsRect(1950, 900, 1365, 315));
+  Label3 = label("Label3", QStringLiteral("Serie"), TwipsRect(4200, 960, 375, 210));
   cboSeries = new QComboBox(this);
   cboSeries->setObjectName(QStringLiteral("cboSeries"));
-  cboSeries->setGeometry(Twips(5460, 900, 1800, 330));
-  Label4 = label("Label4", QStringLiteral("Documento"), Twips(210, 1320, 810, 210));
+  cboSeries->setGeometry(TwipsRect(5460, 900, 1800, 330));
+  Label4 = label("Label4", QStringLiteral("Documento"), TwipsRect(210, 1320, 810, 210));
   txtDocumento = new QLineEdit(this);
   txtDocumento->setObjectName(QStringLiteral("txtDocumento"));
-  txtDocumento->setGeometry(Twips(1950, 1260, 1365, 315));
-  Label5 = label("Label5", QStringLiteral("NIF"), Twips(4200, 1320, 225, 210));
+  txtDocumento->setGeometry(TwipsRect(1950, 1260, 1365, 315));
+  Label5 = label("Label5", QStringLiteral("NIF"), TwipsRect(4200, 1320, 225, 210));
   txtNIF = new QLineEdit(this);
   txtNIF->setObjectName(QStringLiteral("txtNIF"));
-  txtNIF->setGeometry(Twips(5460, 1260, 1800, 315));
+  txtNIF->setGeometry(TwipsRect(5460, 1260, 1800, 315));
   cmdBuscar = new QPushButton(QStringLiteral("Buscar"), this);
   cmdBuscar->setObjectName(QStringLiteral("cmdBuscar"));
-  cmdBuscar->setGeometry(Twips(7290, 1245, 1005, 345));
+  cmdBuscar->setGeometry(TwipsRect(7290, 1245, 1005, 345));
 
   // Lies under the grid: seen only while the grid is hidden for a search.
-  lblCharge = label("lblCharge", QStringLiteral("Cargando Datos..."), Twips(210, 1920, 2865, 375));
+  lblCharge = label("lblCharge", QStringLiteral("Cargando Datos..."), TwipsRect(210, 1920, 2865, 375));
   lblCharge->setFont(DialogFont(12, true));
 
   imgCaption = HeaderShadingPicture();
   FlexGrid = new QTableWidget(this);
   FlexGrid->setObjectName(QStringLiteral("FlexGrid"));
-  FlexGrid->setGeometry(Twips(45, 1755, 8655, 4035));
+  FlexGrid->setGeometry(TwipsRect(45, 1755, 8655, 4035));
   FlexGrid->setHorizontalHeader(new ShadedHeader(imgCaption, FlexGrid));
   FlexGrid->verticalHeader()->hide();
   FlexGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FlexGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FlexGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  FlexGrid->verticalHeader()->setDefaultSectionSize(Px(240));
-  FlexGrid->horizontalHeader()->setFixedHeight(Px(240) + 1);
+  FlexGrid->verticalHeader()->setDefaultSectionSize(TwipsToPixels(240));
+  FlexGrid->horizontalHeader()->setFixedHeight(TwipsToPixels(240) + 1);
   FlexGrid->horizontalHeader()->setHighlightSections(false);
 
   lblManual =
       label("lblManual",
             QStringLiteral("Si el Registro de IVA no aparece en en listado haga clic aquí para indicarlo "
                            "manualmente."),
-            Twips(60, 5850, 4065, 405));
+            TwipsRect(60, 5850, 4065, 405));
   {
     QFont f = DialogFont();
     f.setUnderline(true);
@@ -207,10 +184,10 @@ void FrmSaveERP::CreateControls() {
   }
   cmdAccept = new QPushButton(QStringLiteral("Aceptar"), this);
   cmdAccept->setObjectName(QStringLiteral("cmdAccept"));
-  cmdAccept->setGeometry(Twips(6450, 5880, 1095, 375));
+  cmdAccept->setGeometry(TwipsRect(6450, 5880, 1095, 375));
   cmdCancel = new QPushButton(QStringLiteral("Cancelar"), this);
   cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-  cmdCancel->setGeometry(Twips(7620, 5880, 1095, 375));
+  cmdCancel->setGeometry(TwipsRect(7620, 5880, 1095, 375));
   for (QPushButton* b : {cmdBuscar, cmdAccept, cmdCancel}) b->setAutoDefault(false);
 
   connect(cboEmpresas, &QComboBox::activated, this, [this] { cboEmpresas_Click(); });
@@ -285,7 +262,7 @@ bool FrmSaveERP::ConfigGrid() {
       auto* header = new QTableWidgetItem(QString::fromUtf8(kColumns[c].header));
       header->setTextAlignment(kColumns[c].align);
       FlexGrid->setHorizontalHeaderItem(c, header);
-      FlexGrid->setColumnWidth(c, Px(kColumns[c].width));
+      FlexGrid->setColumnWidth(c, TwipsToPixels(kColumns[c].width));
     }
     QPalette pal = FlexGrid->palette();
     pal.setColor(QPalette::Highlight, kSelection);

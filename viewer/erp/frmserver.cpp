@@ -9,44 +9,18 @@
 #include <QScreen>
 
 #include "desktop.h"
+#include "mainwindow/controls.h"
 #include "settings.h"
 #include "state.h"
+#include "twips.h"
 
 namespace sorvani {
-namespace {
-
-// Layout in twips, as the form was drawn; 15 twips are one pixel.
-constexpr int Px(int twips) {
-  return twips / 15;
-}
-QRect Twips(int left, int top, int width, int height) {
-  return {Px(left), Px(top), Px(width), Px(height)};
-}
-
-// A rectangle outline in a palette colour, the two of which make the etched frame.
-class Shape final : public QWidget {
- public:
-  Shape(QPalette::ColorRole role, QWidget* parent) : QWidget(parent), role_(role) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setPen(palette().color(role_));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  }
-
- private:
-  QPalette::ColorRole role_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 FrmServer::FrmServer(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmServer"));
   setWindowTitle(QStringLiteral("Configuración"));
-  setFixedSize(Px(4875), Px(1770));
+  setFixedSize(TwipsToPixels(4875), TwipsToPixels(1770));
   // System colour 5, the window background.
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Window);
@@ -54,41 +28,41 @@ FrmServer::FrmServer(QWidget* parent) : QDialog(parent) {
   font.setPointSizeF(8.25);
   setFont(font);
 
-  auto* shape2 = new Shape(QPalette::Light, this);
+  auto* shape2 = new ShapeWidget(ShapeWidget::Kind::Rectangle, SystemColour(22), this);
   shape2->setObjectName(QStringLiteral("Shape2"));
-  shape2->setGeometry(Twips(45, 45, 4785, 1275));
-  auto* shape1 = new Shape(QPalette::Dark, this);
+  shape2->setGeometry(TwipsRect(45, 45, 4785, 1275));
+  auto* shape1 = new ShapeWidget(ShapeWidget::Kind::Rectangle, SystemColour(16), this);
   shape1->setObjectName(QStringLiteral("Shape1"));
-  shape1->setGeometry(Twips(30, 30, 4785, 1275));
+  shape1->setGeometry(TwipsRect(30, 30, 4785, 1275));
 
   label3_ = new QLabel(QStringLiteral("Datos conexión Brenk ERP"), this);
   label3_->setObjectName(QStringLiteral("Label3"));
   QFont bold = font;
   bold.setBold(true);
   label3_->setFont(bold);
-  label3_->setGeometry(Twips(210, 150, 1965, 210));
+  label3_->setGeometry(TwipsRect(210, 150, 1965, 210));
 
   label1_ = new QLabel(QStringLiteral("Servidor"), this);
   label1_->setObjectName(QStringLiteral("Label1"));
-  label1_->setGeometry(Twips(210, 525, 615, 210));
+  label1_->setGeometry(TwipsRect(210, 525, 615, 210));
   txtServer_ = new QLineEdit(this);
   txtServer_->setObjectName(QStringLiteral("txtServer"));
-  txtServer_->setGeometry(Twips(2160, 480, 2415, 315));
+  txtServer_->setGeometry(TwipsRect(2160, 480, 2415, 315));
 
   label2_ = new QLabel(QStringLiteral("Base de Datos"), this);
   label2_->setObjectName(QStringLiteral("Label2"));
-  label2_->setGeometry(Twips(210, 900, 1065, 210));
+  label2_->setGeometry(TwipsRect(210, 900, 1065, 210));
   txtDB_ = new QLineEdit(this);
   txtDB_->setObjectName(QStringLiteral("txtDB"));
-  txtDB_->setGeometry(Twips(2160, 840, 2415, 315));
+  txtDB_->setGeometry(TwipsRect(2160, 840, 2415, 315));
 
   cmdAccept_ = new QPushButton(QStringLiteral("Aceptar"), this);
   cmdAccept_->setObjectName(QStringLiteral("cmdAccept"));
-  cmdAccept_->setGeometry(Twips(2550, 1350, 1095, 375));
+  cmdAccept_->setGeometry(TwipsRect(2550, 1350, 1095, 375));
   cmdAccept_->setAutoDefault(false);
   cmdCancel_ = new QPushButton(QStringLiteral("Cancelar"), this);
   cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
-  cmdCancel_->setGeometry(Twips(3720, 1350, 1095, 375));
+  cmdCancel_->setGeometry(TwipsRect(3720, 1350, 1095, 375));
   cmdCancel_->setAutoDefault(false);
 
   connect(cmdAccept_, &QPushButton::clicked, this, &FrmServer::cmdAccept_Click);

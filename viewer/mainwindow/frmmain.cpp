@@ -22,6 +22,7 @@
 #include "mainwindow/htmlpane.h"
 #include "mainwindow/pdfpane.h"
 #include "modmain.h"
+#include "twips.h"
 
 // Resources of a static library register only when asked (outside any namespace).
 static void InitPictures() {
@@ -35,11 +36,8 @@ static void InitPictures() {
 namespace sorvani {
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-
 QRect ToPixels(const TwipRect& r) {
-  return {r.left / kTwipsPerPixel, r.top / kTwipsPerPixel, r.width / kTwipsPerPixel,
-          r.height / kTwipsPerPixel};
+  return TwipsRect(r.left, r.top, r.width, r.height);
 }
 
 void Place(QWidget* w, int left, int top, int width, int height) {
