@@ -17,39 +17,25 @@
 #include <random>
 #include <string>
 
+#include "bench_util.h"
 #include "codecs.h"
 #include "container.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Best;
 
-// Best of several runs, in seconds.
-double Best(const std::function<void()>& run, int rounds = 5) {
-  double best = 1e9;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
+using bench::Clock;
 
 double MBps(size_t bytes, double seconds) {
   return static_cast<double>(bytes) / 1e6 / seconds;
 }
 
-long MaxRssKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 // Child mode: read the container once and report how much the peak resident size grew.
 int ReadContainerChild(const char* path) {
-  const long before = MaxRssKiB();
+  const long before = bench::PeakRssKiB();
   const auto c = kaldoven::ReadContainer(path);
-  const long after = MaxRssKiB();
+  const long after = bench::PeakRssKiB();
   std::printf("%ld\n", after - before);
   return c && !c->documentBase64.empty() ? 0 : 1;
 }

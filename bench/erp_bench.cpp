@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "erp/database.h"
 #include "erp_support.h"
 #include "state.h"
@@ -20,7 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -35,12 +36,6 @@ std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
-}
-
-long PeakRssKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 // Best of `runs` archives of the container into the configured database (rows removed between).
@@ -80,9 +75,9 @@ int main(int argc, char** argv) {
 
   erptest::TestDatabase sqlite(sorvani::Dialect::Sqlite, dir.path());
   sqlite.Configure(1);
-  const long rssBefore = PeakRssKiB();
+  const long rssBefore = bench::PeakRssKiB();
   const double ours = TimeArchive(sqlite, kRuns);
-  const long rssGrowth = PeakRssKiB() - rssBefore;
+  const long rssGrowth = bench::PeakRssKiB() - rssBefore;
 
   sqlite.admin().Close();
   const std::string db = Quote(sqlite.database().toStdString());

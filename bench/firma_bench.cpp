@@ -16,23 +16,15 @@
 #include <string>
 
 #include "ansi.h"
+#include "bench_util.h"
 #include "firma.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Best;
 
-// Best of several runs, in seconds.
-double Best(const std::function<void()>& run, int rounds = 5) {
-  double best = 1e9;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
+namespace fs = std::filesystem;
+using bench::Clock;
 
 std::string Quote(const std::string& text) {
   std::string out = "'";

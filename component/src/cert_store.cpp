@@ -188,17 +188,7 @@ std::filesystem::path PersonalStoreFolder() {
 }
 
 std::u16string SimpleNameText(const X509_NAME* name) {
-  std::string text;
-  const int count = X509_NAME_entry_count(name);
-  int previousSet = -1;
-  for (int i = 0; i < count; ++i) {
-    const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
-    const int set = X509_NAME_ENTRY_set(entry);
-    if (i > 0) text += set == previousSet ? " + " : ", ";
-    previousSet = set;
-    text += NameEntryValueUtf8(entry);
-  }
-  return Utf8ToUtf16(text);
+  return Utf8ToUtf16(JoinNameEntries(name, ", ", NameEntryValueUtf8));
 }
 
 bool ContainsIgnoringCase(std::u16string_view haystack, std::u16string_view needle) {

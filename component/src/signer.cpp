@@ -61,33 +61,35 @@ std::string NameEntryValueUtf8(const X509_NAME_ENTRY* entry) {
   }
 }
 
-std::string SubjectText(const X509_NAME* name) {
+std::string JoinNameEntries(const X509_NAME* name, std::string_view rdnSeparator,
+                            const std::function<std::string(const X509_NAME_ENTRY*)>& render) {
   std::string text;
   const int count = X509_NAME_entry_count(name);
   int previousSet = -1;
   for (int i = 0; i < count; ++i) {
     const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
     const int set = X509_NAME_ENTRY_set(entry);
-    if (i > 0) text += set == previousSet ? " + " : "\r\n";
+    if (i > 0) text += set == previousSet ? std::string_view(" + ") : rdnSeparator;
     previousSet = set;
-
-    std::array<char, 128> oid{};
-    OBJ_obj2txt(oid.data(), static_cast<int>(oid.size()), X509_NAME_ENTRY_get_object(entry), 1);
-    text += oid.data();
-    text += '=';
-    const std::string value = Utf8ToCp1252(NameEntryValueUtf8(entry));
-    if (NeedsQuotes(value)) {
-      text += '"';
-      for (char c : value) {
-        if (c == '"') text += '"';
-        text += c;
-      }
-      text += '"';
-    } else {
-      text += value;
-    }
+    text += render(entry);
   }
   return text;
+}
+
+std::string SubjectText(const X509_NAME* name) {
+  return JoinNameEntries(name, "\r\n", [](const X509_NAME_ENTRY* entry) {
+    std::array<char, 128> oid{};
+    OBJ_obj2txt(oid.data(), static_cast<int>(oid.size()), X509_NAME_ENTRY_get_object(entry), 1);
+    std::string text = std::string(oid.data()) + '=';
+    const std::string value = Utf8ToCp1252(NameEntryValueUtf8(entry));
+    if (!NeedsQuotes(value)) return text + value;
+    text += '"';
+    for (char c : value) {
+      if (c == '"') text += '"';
+      text += c;
+    }
+    return text + '"';
+  });
 }
 
 std::string SubjectValue(std::string_view subject, std::string_view prefix) {

@@ -4,6 +4,7 @@
 
 #include <openssl/x509.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ std::string SubjectText(const X509_NAME* name);
 
 // An attribute value of a name as UTF-8 text; a value that is no string is its DER in hex after '#'.
 std::string NameEntryValueUtf8(const X509_NAME_ENTRY* entry);
+
+// The name's attributes in order, each rendered by `render`: those of one relative distinguished
+// name joined by " + ", one RDN from the next by `rdnSeparator`.
+std::string JoinNameEntries(const X509_NAME* name, std::string_view rdnSeparator,
+                            const std::function<std::string(const X509_NAME_ENTRY*)>& render);
 
 // The value after the first occurrence of `prefix` (e.g. "2.5.4.3="), up to the next CR LF.
 std::string SubjectValue(std::string_view subject, std::string_view prefix);
