@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app.h"
 #include "desktop.h"
 #include "erp/password.h"
-#include "mainwindow/qtdesktop.h"
-#include "modmain.h"
+#include "main_window/qt_desktop.h"
 
 int main(int argc, char** argv) {
   // Stores the ERP login password in the keyring; needs no display.

@@ -1,0 +1,594 @@
+// The viewer end to end: the activation handler picks a container, the component (registered in
+// a private class registry, loaded through the COM layer) verifies it against verifyd or a
+// scripted service on loopback, and the main window shows the signer, the verdict and the
+// document.
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui_test_main.h"
+#include "kaldoven/kaldoven.h"
+#include "main_window/html_pane.h"
+#include "main_window/main_window.h"
+#include "main_window/pdf_pane.h"
+#include "platform/com/com.h"
+#include "scripted_desktop.h"
+#include "scripted_server.h"
+#include "state.h"
+#include "test_support.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace sorvani {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessEnded;
+using testing::ScopedDesktop;
+using testing::ScriptedDesktop;
+using testing_support::ScopedEnv;
+using testing_support::TestPki;
+
+const QString kValidText = QStringLiteral("CERTIFICADO VALIDO");
+const QString kCannotValidate = QStringLiteral("NO ES POSIBLE VALIDAR EL CERTIFICADO");
+const QString kUnknown = QStringLiteral("Desconocido");
+const QColor kGreen(0, 180, 0);
+const QColor kRed(200, 0, 0);
+const QString kConnection = QStringLiteral(
+    "No ha sido posible conectar con el servidor de la QORA para la verificación.\r\n\r\n"
+    "Compruebe que dispone de conexión a internet.");
+
+std::string SmallPdf() {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter p(&writer);
+    p.drawText(72, 72, QStringLiteral("Factura 1"));
+  }
+  return buffer.data().toStdString();
+}
+
+QString Q(const fs::path& p) {
+  return QString::fromStdString(p.string());
+}
+
+// A loopback port that nothing listens on.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), n);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+class ViewerFlow : public ::testing::Test {
+ protected:
+  ViewerFlow() {
+    Env("SORVANI_CLASSES_ROOT", (tmp_ / "classes.reg").string());
+    Env("XDG_CONFIG_HOME", (tmp_ / "config").string());
+    Env("SORVANI_INI", (tmp_ / "Sorvex.INI").string());
+    Env("KALDOVEN_CAFILE", (TestPki() / "ca.crt").string());
+    Env("NO_PROXY", "127.0.0.1,localhost");
+    Env("no_proxy", "127.0.0.1,localhost");
+    fs::create_directories(temp_);
+    Env("TEMP", temp_.string());
+    State() = ViewerState{};
+  }
+  ~ViewerFlow() override { State() = ViewerState{}; }
+
+  void Env(const char* name, const std::string& value) {
+    env_.push_back(std::make_unique<ScopedEnv>(name, value));
+  }
+  void Register() { ASSERT_EQ(com::CallModuleRegistration(KALDOVEN_MODULE, false), com::S_OK); }
+  void UseService(const std::string& url) { Env("KALDOVEN_URL", url); }
+
+  // A container for `document` under `fileName` (Windows-1252 bytes), signed by `signer`.
+  fs::path Container(const std::string& fileName, const std::string& signer = "person",
+                     const std::string& containerName = "factura.f64") {
+    const fs::path path = tmp_ / containerName;
+    testing_support::WriteTestContainer(path, fileName, pdf_, testing_support::SignDocument(pdf_, signer));
+    return path;
+  }
+  fs::path RawContainer(const std::string& bytes) {
+    const fs::path path = tmp_ / "raw.f64";
+    testing_support::WriteFile(path, bytes);
+    return path;
+  }
+
+  // A fresh main window that reads `commandLine` as the process's command line.
+  std::unique_ptr<MainWindow> Window(const QString& commandLine) {
+    State() = ViewerState{};
+    desk_.messages.clear();
+    desk_.prompts.clear();
+    auto w = std::make_unique<MainWindow>();
+    w->CommandLineSource = [commandLine] { return commandLine; };
+    return w;
+  }
+
+  static QColor WarningColour(const MainWindow& w) {
+    return w.lblWarning->palette().color(QPalette::WindowText);
+  }
+  static bool Shown(QWidget* pane, MainWindow& w) { return pane->isVisibleTo(&w); }
+  static QString Listed(const MainWindow& w) {
+    return w.lstFiles->topLevelItemCount() ? w.lstFiles->topLevelItem(0)->text(0) : QString();
+  }
+
+  testing_support::TempDir tmp_;
+  fs::path temp_ = tmp_ / "temp";
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  ScriptedDesktop desk_;
+  ScopedDesktop guard_{&desk_};
+  const std::string pdf_ = SmallPdf();
+};
+
+TEST_F(ViewerFlow, VerifydVerdictsShowTheSignerAndOpenTheDocument) {
+  Register();
+  testing_support::Verifyd verifyd;
+  UseService(verifyd.url());
+  const struct {
+    std::string signer;
+    QString name, taxId, warning;
+    QColor colour;
+    QString message;  // expected message box text; empty for none
+  } cases[] = {
+      {"person", "ROJO MARIA", "00000000T", kValidText, kGreen, {}},
+      {"entity", "00 ENTIDAD ACME", "CIF X0000000X", kValidText, kGreen, {}},
+      {"revoked", kUnknown, kUnknown, kCannotValidate, kRed,
+       QStringLiteral("Firma errónea, debido a que el certificado está revocado.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signer);
+    const fs::path container = Container("factura.pdf", c.signer);
+    auto w = Window(Q(container));
+    w->Form_Activate();
+
+    EXPECT_EQ(State().ContainerFile, Q(container));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Sorvani - ") + Q(container));
+    EXPECT_EQ(w->lblNombre->text(), c.name);
+    EXPECT_EQ(w->lblCIFNIF->text(), c.taxId);
+    EXPECT_EQ(w->lblWarning->text(), c.warning);
+    EXPECT_EQ(WarningColour(*w), c.colour);
+    EXPECT_EQ(State().SignerNIF, c.message.isEmpty() ? c.taxId : QString());
+    if (c.message.isEmpty()) {
+      EXPECT_TRUE(desk_.messages.empty());
+    } else {
+      ASSERT_EQ(desk_.messages.size(), 1u);
+      EXPECT_EQ(desk_.messages[0].text, c.message);
+      EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Exclamation);
+      EXPECT_EQ(desk_.messages[0].buttons, MsgButtons::Ok);
+      EXPECT_TRUE(desk_.messages[0].title.isEmpty());  // the application's title
+    }
+    // The document, decoded into the temporary folder, is listed, selected and opened.
+    EXPECT_EQ(State().DocumentFile, Q(temp_ / "factura.pdf"));
+    EXPECT_EQ(testing_support::ReadFile(temp_ / "factura.pdf"), pdf_);
+    EXPECT_EQ(Listed(*w), QStringLiteral("factura.pdf"));
+    EXPECT_TRUE(w->lstFiles->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(Shown(w->PDFViewer, *w));
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
+    EXPECT_FALSE(desk_.busy);
+    EXPECT_TRUE(w->pctViewer->Picture().isNull());
+    EXPECT_TRUE(desk_.prompts.empty());
+  }
+}
+
+TEST_F(ViewerFlow, UnreachableServiceDeletesTheStaleDocumentAndHidesThePanes) {
+  Register();
+  UseService("https://127.0.0.1:" + std::to_string(ClosedPort()) + "/sincertificados");
+  testing_support::WriteFile(temp_ / "factura.pdf", "a document from an earlier run");
+  const fs::path container = Container("factura.pdf");
+  auto w = Window(Q(container));
+  w->tlbButtons->show();
+  w->Form_Activate();
+
+  EXPECT_FALSE(fs::exists(temp_ / "factura.pdf"));
+  ASSERT_EQ(desk_.messages.size(), 1u);
+  EXPECT_EQ(desk_.messages[0].text, kConnection);
+  EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Exclamation);
+  EXPECT_EQ(w->lblWarning->text(), kCannotValidate);
+  EXPECT_EQ(WarningColour(*w), kRed);
+  EXPECT_EQ(w->lblNombre->text(), kUnknown);
+  EXPECT_EQ(w->lblCIFNIF->text(), kUnknown);
+  EXPECT_EQ(Listed(*w), QStringLiteral("factura.pdf"));
+  EXPECT_FALSE(Shown(w->PDFViewer, *w));
+  EXPECT_FALSE(Shown(w->HTMLViewer, *w));
+  EXPECT_FALSE(Shown(w->tlbButtons, *w));
+  EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
+  EXPECT_FALSE(desk_.busy);
+}
+
+class ScriptedFlow : public ViewerFlow {
+ protected:
+  ScriptedFlow() : server_((TestPki() / "server.crt").string(), (TestPki() / "server.key").string()) {
+    Register();
+    UseService(server_.url());
+    server_.Answer("00 NOMBRE ROJO MARIA - NIF 00000000T\r\n");
+  }
+  ScriptedServer server_;
+};
+
+TEST_F(ScriptedFlow, ResultLinesAndEmbeddedNames) {
+  const struct {
+    const char* what;
+    std::string answer;
+    std::string embedded;
+    QString listed;  // the document's name in the temporary folder and in the list
+    QString name, taxId, warning;
+    QColor colour;
+    QString message;
+  } cases[] = {
+      {"three parts",
+       "00 NOMBRE ROJO MARIA - NIF 00000000T - NOTA",
+       "factura.pdf",
+       "factura.pdf",
+       "ROJO MARIA",
+       "00000000T",
+       "NOTA",
+       kRed,
+       {}},
+      {"backslash",
+       "00 NOMBRE ROJO MARIA\\NIF 00000000T",
+       "factura.pdf",
+       "factura.pdf",
+       "ROJO MARIA",
+       "00000000T",
+       kValidText,
+       kGreen,
+       {}},
+      {"00 alone", "00", "factura.pdf", "factura.pdf", kUnknown, kUnknown, kCannotValidate, kRed, "00"},
+      {"comma",
+       "00 NOMBRE ROJO MARIA - NIF 00000000T",
+       "Factura 12, marzo.pdf",
+       "Factura 12",
+       "ROJO MARIA",
+       "00000000T",
+       kValidText,
+       kGreen,
+       {}},
+      {"windows path",
+       "00 NOMBRE ROJO MARIA - NIF 00000000T",
+       "C:\\docs\\x.pdf",
+       "x.pdf",
+       "ROJO MARIA",
+       "00000000T",
+       kValidText,
+       kGreen,
+       {}},
+      {"climbing path",
+       "00 NOMBRE ROJO MARIA - NIF 00000000T",
+       "../../x.pdf",
+       "x.pdf",
+       "ROJO MARIA",
+       "00000000T",
+       kValidText,
+       kGreen,
+       {}},
+      {"windows-1252 name",
+       "00 NOMBRE ROJO MARIA - NIF 00000000T",
+       "factura a\xF1o \x80.pdf",
+       QString::fromUtf8("factura año €.pdf"),
+       "ROJO MARIA",
+       "00000000T",
+       kValidText,
+       kGreen,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.Answer(c.answer);
+    auto w = Window(Q(Container(c.embedded)));
+    w->Form_Activate();
+    EXPECT_EQ(w->lblNombre->text(), c.name);
+    EXPECT_EQ(w->lblCIFNIF->text(), c.taxId);
+    EXPECT_EQ(w->lblWarning->text(), c.warning);
+    EXPECT_EQ(WarningColour(*w), c.colour);
+    EXPECT_EQ(desk_.messages.size(), c.message.isEmpty() ? 0u : 1u);
+    if (!c.message.isEmpty() && !desk_.messages.empty()) {
+      EXPECT_EQ(desk_.messages[0].text, c.message);
+    }
+    EXPECT_EQ(Listed(*w), c.listed);
+    EXPECT_EQ(State().DocumentFile, Q(temp_) + QLatin1Char('/') + c.listed);
+    EXPECT_EQ(testing_support::ReadFile(temp_ / c.listed.toStdString()), pdf_);
+  }
+}
+
+TEST_F(ScriptedFlow, UnusableContainersAreReportedInTheWarningOnly) {
+  const struct {
+    std::string bytes;
+    QString warning;
+  } cases[] = {
+      {"<NOMFIC>factura.pdf\r\nAAAA\r\n", QStringLiteral("El fichero tiene un formato incorrecto.")},
+      {"<nomfic>\r\nfactura.pdf\r\n", QStringLiteral("El fichero tiene un formato incorrecto.")},
+      {"basura", QStringLiteral("El fichero tiene un formato incorrecto.")},
+      {"<NOMFIC>\r\n\r\n</NOMFIC>\r\n", QStringLiteral("El fichero no contiene ningún documento.")},
+      {"<NOMFIC>\r\n..\r\n</NOMFIC>\r\n", QStringLiteral("El fichero tiene un formato incorrecto.")},
+      {"<NOMFIC>\r\nC:\\docs\\\r\n</NOMFIC>\r\n", QStringLiteral("El fichero tiene un formato incorrecto.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const fs::path container = RawContainer(c.bytes);
+    auto w = Window(Q(container));
+    w->lblNombre->setText(QStringLiteral("antes"));
+    w->Form_Activate();
+    EXPECT_EQ(w->lblWarning->text(), c.warning);
+    EXPECT_EQ(WarningColour(*w), kRed);
+    EXPECT_EQ(w->lblNombre->text(), QStringLiteral("antes"));  // left as it was
+    EXPECT_TRUE(desk_.messages.empty());
+    EXPECT_TRUE(State().DocumentFile.isEmpty());
+    EXPECT_EQ(w->lstFiles->topLevelItemCount(), 0);
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Sorvani - ") + Q(container));
+  }
+  EXPECT_EQ(server_.hits(), 0);
+}
+
+TEST_F(ScriptedFlow, CommandLineText) {
+  const fs::path upper = Container("factura.pdf", "person", "Factura 1.F64");
+  const fs::path noDot = Container("factura.pdf", "person", "xf64");
+  const struct {
+    QString commandLine;
+    std::optional<QString> opened;  // ContainerFile; nullopt: the message, then the process ends
+  } cases[] = {
+      {QLatin1Char('"') + Q(upper) + QLatin1Char('"'), Q(upper)},
+      {Q(noDot), Q(noDot)},
+      {QStringLiteral("\"/docs/fac\"tura.F64\""), QStringLiteral("/docs/factura.F64")},
+      {QStringLiteral("/docs/factura.pdf"), std::nullopt},
+      {QLatin1Char('"') + Q(upper) + QStringLiteral("\" "), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine.toStdString());
+    auto w = Window(c.commandLine);
+    if (c.opened) {
+      w->Form_Activate();
+      EXPECT_EQ(State().ContainerFile, *c.opened);
+      EXPECT_TRUE(desk_.prompts.empty());
+    } else {
+      try {
+        w->Form_Activate();
+        ADD_FAILURE() << "the process did not end";
+      } catch (const ProcessEnded&) {
+      }
+      ASSERT_EQ(desk_.messages.size(), 1u);
+      EXPECT_EQ(desk_.messages[0].text, QStringLiteral("Formato del archivo incorrecto, debe ser 'f64'."));
+      EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Information);
+      EXPECT_EQ(desk_.messages[0].buttons, MsgButtons::Ok);
+      EXPECT_TRUE(State().ContainerFile.isEmpty());
+    }
+  }
+  // Opened for real: the signer of the quoted path with a blank in it is shown.
+  auto w = Window(QLatin1Char('"') + Q(upper) + QLatin1Char('"'));
+  w->Form_Activate();
+  EXPECT_EQ(w->lblNombre->text(), QStringLiteral("ROJO MARIA"));
+}
+
+TEST_F(ScriptedFlow, OpenDialogWithoutCommandLine) {
+  const fs::path container = Container("factura.pdf");
+  {
+    // Cancelled: the process ends at once, without a message.
+    auto w = Window({});
+    desk_.promptAnswers = {std::nullopt};
+    EXPECT_THROW(w->Form_Activate(), ProcessEnded);
+    EXPECT_TRUE(desk_.messages.empty());
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Seleccione un archivo F64 para visualizar."));
+    ASSERT_EQ(desk_.prompts.size(), 1u);
+    EXPECT_EQ(desk_.prompts[0].kind, ScriptedDesktop::Prompt::Kind::Open);
+    EXPECT_EQ(desk_.prompts[0].request.title, QStringLiteral("Abrir Archivo"));
+    EXPECT_EQ(desk_.prompts[0].request.filter, QStringLiteral("Documento de firma digital (*.f64)|*.f64"));
+    EXPECT_FALSE(desk_.prompts[0].request.confirmOverwrite);
+  }
+  {
+    // An empty name asks again; the name given then is opened.
+    auto w = Window({});
+    w->dlgFiles.Flags = CommonDialog::kOverwritePrompt;  // left by the save dialog
+    desk_.promptAnswers = {QString(), Q(container)};
+    w->Form_Activate();
+    EXPECT_EQ(desk_.prompts.size(), 2u);
+    EXPECT_EQ(w->dlgFiles.Flags, 0);
+    EXPECT_EQ(State().ContainerFile, Q(container));
+    EXPECT_EQ(w->lblWarning->text(), kValidText);
+
+    // A document is decoded: later activations open nothing more.
+    w->Form_Activate();
+    EXPECT_EQ(desk_.prompts.size(), 2u);
+    EXPECT_EQ(server_.hits(), 1);
+  }
+}
+
+TEST_F(ScriptedFlow, ToolbarEntriesFiveAndSixHiddenWithoutTheErpSettings) {
+  const fs::path container = Container("factura.pdf");
+  for (const auto& [server, database, hidden] :
+       {std::tuple{"srv", "", true}, std::tuple{"", "erp", true}, std::tuple{"srv", "erp", false}}) {
+    auto w = Window(Q(container));
+    State().ServerName = QString::fromUtf8(server);
+    State().DatabaseName = QString::fromUtf8(database);
+    w->ToolbarEntry(6)->setVisible(true);
+    w->Form_Activate();
+    EXPECT_EQ(w->ToolbarEntry(5)->isVisible(), !hidden) << server << "/" << database;
+    EXPECT_EQ(w->ToolbarEntry(6)->isVisible(), !hidden) << server << "/" << database;
+  }
+}
+
+TEST_F(ScriptedFlow, ActivationFromAnotherWindowAnalysesAgain) {
+  const fs::path container = RawContainer("<NOMFIC>factura.pdf\r\n");
+  auto w = Window(Q(container));
+  const QString once = QStringLiteral("Sorvani - ") + Q(container);
+  w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  QTRY_COMPARE(w->windowTitle(), once);
+  EXPECT_EQ(w->lblWarning->text(), QStringLiteral("El fichero tiene un formato incorrecto."));
+
+  // A message box in front and closed again is not another window of the viewer.
+  {
+    QMessageBox box;
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.close();
+  }
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  QTest::qWait(100);
+  EXPECT_EQ(w->windowTitle(), once);
+
+  // A dialog of the viewer (as the server dialog) closes: the same container is analysed again.
+  {
+    QDialog dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.close();
+  }
+  w->activateWindow();
+  QTRY_COMPARE(w->windowTitle(), once + QStringLiteral(" - ") + Q(container));
+  EXPECT_TRUE(desk_.prompts.empty());
+}
+
+TEST_F(ScriptedFlow, TheCallRunsOffTheUiThreadWhileInputIsDropped) {
+  server_.Stall();
+  const fs::path container = Container("factura.pdf");
+  auto w = Window(Q(container));
+  QPushButton button(QStringLiteral("elsewhere"));
+  button.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+  int clicks = 0;
+  QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+
+  bool checked = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (server_.hits() == 0) return;
+    poll.stop();
+    // The window is mid-analysis: logo shown, status set, and it is still being served events.
+    checked = true;
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Analizando ") + Q(container) + QStringLiteral("..."));
+    EXPECT_FALSE(w->pctViewer->Picture().isNull());
+    EXPECT_TRUE(desk_.busy);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::keyClick(&button, Qt::Key_Space);
+    server_.Release();
+  });
+  poll.start(10);
+  w->Form_Activate();
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(w->lblWarning->text(), kValidText);
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);  // input is taken again afterwards
+}
+
+// The stand-in component under the real CLSID: lines the real one never returns, and a failing
+// call.
+TEST_F(ViewerFlow, ShortResultLinesAndFailingCalls) {
+  const std::string key = "CLSID\\" + com::StringFromGuid(kaldoven::CLSID_KaldovenCtl);
+  testing_support::WriteFile(tmp_ / "classes.reg", "[CLSID]\n[" + key + "]\n[" + key + "\\InprocServer32]\n" +
+                                                       "@=\"" FAKE_MODULE
+                                                       "\"\n\"ThreadingModel\"=\"Apartment\"\n");
+  const fs::path container = Container("factura.txt");
+  {
+    // "18" alone: an empty display text; nothing shown but the document, listed and opened.
+    ScopedEnv line("FAKE_VERIFICA_LINE", "18");
+    auto w = Window(Q(container));
+    w->Form_Activate();
+    EXPECT_TRUE(desk_.messages.empty());
+    EXPECT_TRUE(w->lblNombre->text().isEmpty());
+    EXPECT_TRUE(w->lblCIFNIF->text().isEmpty());
+    EXPECT_TRUE(w->lblWarning->text().isEmpty());
+    EXPECT_EQ(Listed(*w), QStringLiteral("factura.txt"));
+    EXPECT_TRUE(w->lstFiles->topLevelItem(0)->isSelected());
+    EXPECT_EQ(w->pctViewer->Tag, QStringLiteral("factura.txt"));  // the item was opened
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
+  }
+  {
+    // Created, called and released on one thread, not this one.
+    void* module = ::dlopen(FAKE_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    auto threads = reinterpret_cast<bool (*)(std::thread::id*)>(::dlsym(module, "FakeComponentThreads"));
+    ASSERT_NE(threads, nullptr);
+    std::thread::id used;
+    EXPECT_TRUE(threads(&used));
+    EXPECT_NE(used, std::this_thread::get_id());
+    ::dlclose(module);
+  }
+  {
+    // The call itself fails: reported with its status, after the document's path was set.
+    ScopedEnv failure("FAKE_VERIFICA_HRESULT", "80004005");
+    auto w = Window(Q(container));
+    w->Form_Activate();
+    ASSERT_EQ(desk_.messages.size(), 1u);
+    EXPECT_TRUE(desk_.messages[0].text.startsWith(QStringLiteral("GetEncriptedFileERROR\r\n")));
+    EXPECT_TRUE(desk_.messages[0].text.contains(QStringLiteral("0x80004005")));
+    EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Critical);
+    EXPECT_EQ(Listed(*w), QStringLiteral("factura.txt"));
+    EXPECT_TRUE(w->lblWarning->text().isEmpty());
+  }
+}
+
+TEST_F(ViewerFlow, ComponentNotRegistered) {
+  const fs::path container = Container("factura.pdf");
+  auto w = Window(Q(container));
+  w->Form_Activate();
+  ASSERT_EQ(desk_.messages.size(), 1u);
+  const QString text = desk_.messages[0].text;
+  EXPECT_TRUE(text.startsWith(QStringLiteral("GetEncriptedFileERROR\r\n"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("no está registrado"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("0x80040154"))) << text.toStdString();
+  EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Critical);
+  // The failure came after the document's path was set: it is listed, but nothing is there.
+  EXPECT_EQ(Listed(*w), QStringLiteral("factura.pdf"));
+  EXPECT_FALSE(Shown(w->PDFViewer, *w));
+  EXPECT_TRUE(w->lblWarning->text().isEmpty());
+  EXPECT_TRUE(w->lblNombre->text().isEmpty());
+  EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
+  EXPECT_FALSE(desk_.busy);
+}
+
+TEST_F(ViewerFlow, UnreadableContainerIsReportedAndTriedAgainLater) {
+  Register();
+  const QString missing = Q(tmp_ / "no-such.f64");
+  auto w = Window(missing);
+  w->Form_Activate();
+  ASSERT_EQ(desk_.messages.size(), 1u);
+  EXPECT_TRUE(desk_.messages[0].text.startsWith(QStringLiteral("GetEncriptedFileERROR\r\n")));
+  EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Critical);
+  EXPECT_TRUE(State().DocumentFile.isEmpty());
+  EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
+  EXPECT_FALSE(desk_.busy);
+
+  // No document name was read, so the next activation opens the same container again.
+  w->Form_Activate();
+  EXPECT_EQ(desk_.messages.size(), 2u);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Sorvani - ") + missing + QStringLiteral(" - ") + missing);
+}
+
+}  // namespace
+}  // namespace sorvani
