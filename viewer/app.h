@@ -1,24 +1,40 @@
-// modMain: start-up and the main window object.
+// The viewer's start-up without widgets: the ERP location read once at start, and the command
+// line as a list of containers. The windows' half (creating and showing the main window) is
+// main_window/start.cpp.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace sorvani {
 
-class MainWindow;
+// Where the ERP database lives: SERVER and DATABASE of section MAIN, read once at start and
+// changed only by the server dialog, which writes them back.
+struct ErpLocation {
+  QString server;
+  QString database;
+  bool Configured() const { return !server.isEmpty() && !database.isEmpty(); }
+};
+ErpLocation ReadErpLocation();
 
-// Reads the server settings, creates and shows the main window, lets pending events run once.
-void Main();
+// The process's arguments after the program's name.
+QStringList CommandLineArguments();
 
-// The main window, created (and so loaded) on first use, then kept.
-MainWindow& frmMain();
+// The containers the arguments name, each with its double quotes removed. Several arguments are
+// several containers, unless the arguments joined by blanks name an existing file (a path with
+// blanks that reached us unquoted), which is then the one container.
+QStringList ContainerArguments(const QStringList& arguments);
 
-// Verifies ContainerFile with the signature component, which writes the decoded document to
-// DocumentFile (set here, in the temporary folder, from the name the container carries). Returns
-// the display text; empty after a failure, which it has already reported in a message box.
-QString GetEncriptedFile();
+// Whether the last three characters, in upper case, are "F64".
+bool HasF64Extension(const QString& path);
 
-// The process's command-line arguments as one text, joined by single blanks.
-QString CommandLine();
+// The user guide as installed beside the program (share/doc/sorvani/user-guide.md); the build tree
+// holds a copy in the same place.
+QString UserGuidePath();
+
+inline const QString kBadExtensionMessage = QStringLiteral("Formato del archivo incorrecto, debe ser 'f64'.");
+inline const QString kChooseContainerStatus = QStringLiteral("Seleccione un archivo F64 para visualizar.");
+inline const QString kOpenDialogTitle = QStringLiteral("Abrir Archivo");
+inline const QString kOpenDialogFilter = QStringLiteral("Documento de firma digital (*.f64)|*.f64");
 
 }  // namespace sorvani

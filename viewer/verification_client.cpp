@@ -1,30 +1,85 @@
-// modMain's verification client: reads the embedded document name from the container, prepares
-// the document's path in the temporary folder and has the signature component verify the
-// container and write the document there.
+#include "verification_client.h"
+
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cstring>
-#include <stdexcept>
 
-#include "app.h"
-#include "background.h"
-#include "desktop.h"
 #include "kaldoven/kaldoven.h"
-#include "state.h"
-#include "verification_client.h"
+#include "verification_worker.h"
 
 namespace sorvani {
 namespace {
 
-// A failure of the component layer, with the platform's status code.
-class ComponentError : public std::runtime_error {
+// Byte source over the start of a file: reads in pieces so a large container is never loaded.
+class Reader {
  public:
-  ComponentError(const QString& text) : std::runtime_error(text.toStdString()) {}
+  explicit Reader(QFile& file) : file_(file) {}
+  bool AtEnd() {
+    Fill();
+    return pos_ >= buffer_.size();
+  }
+  char Peek() {
+    Fill();
+    return buffer_[pos_];
+  }
+  char Take() {
+    Fill();
+    return buffer_[pos_++];
+  }
+
+ private:
+  void Fill() {
+    if (pos_ < buffer_.size()) return;
+    buffer_ = file_.read(64 * 1024);
+    pos_ = 0;
+  }
+  QFile& file_;
+  QByteArray buffer_;
+  qsizetype pos_ = 0;
 };
+
+bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
+
+void SkipLineEnd(Reader& in) {
+  if (in.AtEnd()) return;
+  const char c = in.Take();
+  if (c == '\r' && !in.AtEnd() && in.Peek() == '\n') in.Take();
+}
+
+QByteArray ReadItem(Reader& in) {
+  while (!in.AtEnd() && (in.Peek() == ' ' || in.Peek() == '\t')) in.Take();
+  if (in.AtEnd()) throw ContainerReadError("El fichero termina antes de tiempo.");
+  QByteArray item;
+  if (in.Peek() == '"') {
+    in.Take();
+    while (!in.AtEnd() && in.Peek() != '"') item += in.Take();
+    if (!in.AtEnd()) in.Take();
+    // Whatever follows the closing quote up to the delimiter is not part of the item.
+    while (!in.AtEnd() && in.Peek() != ',' && !IsLineEnd(in.Peek())) in.Take();
+  } else {
+    while (!in.AtEnd() && in.Peek() != ',' && !IsLineEnd(in.Peek())) item += in.Take();
+  }
+  if (!in.AtEnd()) {
+    if (in.Peek() == ',') {
+      in.Take();
+    } else {
+      SkipLineEnd(in);
+    }
+  }
+  return item;
+}
 
 QString Hex(com::HRESULT hr) {
   return QString::asprintf("0x%08X", static_cast<unsigned>(hr));
@@ -58,38 +113,6 @@ QString Describe(com::HRESULT hr) {
   return text + QStringLiteral(" (") + Hex(hr) + QStringLiteral(")");
 }
 
-// A fresh instance, one VERIFICA call through the interface's slot, release: all on one worker
-// thread, since the class lives in a single-threaded apartment.
-QString CallVerifica(const QString& origen, const QString& destino) {
-  com::HRESULT failure = com::S_OK;
-  QString line;
-  RunWithoutInput([&] {
-    com::ComPtr<kaldoven::IKaldovenCtl> ctl;
-    const com::HRESULT created =
-        com::CoCreateInstance(kaldoven::CLSID_KaldovenCtl, nullptr, com::CLSCTX_INPROC_SERVER,
-                              kaldoven::IID_IKaldovenCtl, ctl.PutVoid());
-    if (com::FAILED(created) || !ctl) {
-      failure = com::FAILED(created) ? created : com::E_NOINTERFACE;
-      return;
-    }
-    const com::Bstr rutaOrigen(std::u16string_view(reinterpret_cast<const char16_t*>(origen.utf16()),
-                                                   static_cast<size_t>(origen.size())));
-    const com::Bstr rutaDestino(std::u16string_view(reinterpret_cast<const char16_t*>(destino.utf16()),
-                                                    static_cast<size_t>(destino.size())));
-    com::Bstr resultado;
-    const com::HRESULT called = ctl->VERIFICA(rutaOrigen.get(), rutaDestino.get(), resultado.Put());
-    ctl.Reset();
-    if (com::FAILED(called)) {
-      failure = called;
-      return;
-    }
-    const std::u16string_view text = resultado.view();
-    line = QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-  });
-  if (com::FAILED(failure)) throw ComponentError(Describe(failure));
-  return line;
-}
-
 // Removes whatever is at `path` (a link itself, not what it points to); nothing there is fine.
 void DeleteStaleDocument(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
@@ -102,28 +125,222 @@ void DeleteStaleDocument(const QString& path) {
   }
 }
 
+// A numbered folder inside `folder` for a document whose name another opened container's
+// document already has: created for us alone, never a link.
+QString NumberedFolder(const QString& folder, int n) {
+  const QString path = folder + QLatin1Char('/') + QString::number(n);
+  const QByteArray native = QFile::encodeName(path);
+  if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+    const int error = errno;
+    throw std::runtime_error("No se puede crear la carpeta " + native.toStdString() + ": " +
+                             std::strerror(error));
+  }
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    throw std::runtime_error("La carpeta " + native.toStdString() + " no es una carpeta propia.");
+  }
+  return path;
+}
+
 }  // namespace
 
-QString GetEncriptedFile() {
-  ViewerState& state = State();
+QStringList ReadLeadingItems(const QString& path, int count) {
+  // Opened without waiting, so that a FIFO or a device cannot hold the viewer; only a regular file
+  // is read.
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    throw ContainerReadError("No se puede abrir el fichero: " + std::string(std::strerror(error)));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw ContainerReadError("No se puede abrir el fichero: no es un fichero normal.");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    throw ContainerReadError(("No se puede abrir el fichero: " + file.errorString()).toStdString());
+  }
+  Reader in(file);
+  QStringDecoder decode("windows-1252");
+  QStringList items;
+  for (int i = 0; i < count; ++i) items << decode(ReadItem(in));
+  return items;
+}
+
+QString ReduceDocumentName(const QString& embeddedName) {
+  const qsizetype cut = std::max(embeddedName.lastIndexOf(u'\\'), embeddedName.lastIndexOf(u'/'));
+  const QString name = embeddedName.mid(cut + 1);
+  if (name.isEmpty() || name == "." || name == "..") return {};
+  for (const QChar c : name) {
+    if (c.unicode() < 32 || QStringView(u"<>:\"/\\|?*").contains(c)) return {};
+  }
+  return name;
+}
+
+QString DisplayText(const QString& resultLine) {
+  if (resultLine.startsWith(u"00")) return resultLine;
+  if (resultLine.startsWith(u"17")) return kConnectionMessage;
+  return resultLine.mid(3);
+}
+
+QStringList SplitDisplayText(const QString& text) {
+  QStringList parts;
+  QString current;
+  for (qsizetype i = 0; i < text.size();) {
+    if (text[i] == u'\\') {
+      parts << current, current.clear(), ++i;
+    } else if (QStringView(text).mid(i, 3) == u" - ") {
+      parts << current, current.clear(), i += 3;
+    } else {
+      current += text[i++];
+    }
+  }
+  parts << current;
+  return parts;
+}
+
+SignerDisplay InterpretDisplayText(const QString& text) {
+  const QStringList parts = SplitDisplayText(text);
+  SignerDisplay d;
+  if (parts.size() == 1) {
+    d.failure = true;
+    d.name = d.taxId = QStringLiteral("Desconocido");
+    d.warning = QStringLiteral("NO ES POSIBLE VALIDAR EL CERTIFICADO");
+    return d;
+  }
+  d.name = QString(parts[0]).remove(QStringLiteral("00 NOMBRE "));
+  d.taxId = QString(parts[1]).remove(QStringLiteral("NIF "));
+  if (parts.size() == 3) {
+    d.warning = parts[2];
+  } else {
+    d.warning = QStringLiteral("CERTIFICADO VALIDO");
+    d.valid = true;
+  }
+  return d;
+}
+
+PreparedDocument PrepareDocument(const QString& container, const QString& folder,
+                                 const std::function<bool(const QString&)>& taken) {
+  PreparedDocument prepared;
+  using Status = PreparedDocument::Status;
   try {
     // The first item is judged before the second is read, so a file with a wrong first line is
     // a format error even when nothing follows it.
-    if (ReadLeadingItems(state.ContainerFile, 1).front() != QStringLiteral("<NOMFIC>"))
-      return kBadFormatMessage;
-    const QString embedded = ReadLeadingItems(state.ContainerFile, 2).back();
-    if (embedded.isEmpty()) return kNoDocumentMessage;
-    const QString name = ReduceDocumentName(embedded);
-    if (name.isEmpty()) return kBadFormatMessage;
-    state.DocumentFile = TemporaryFolder() + QLatin1Char('/') + name;
-
-    DeleteStaleDocument(state.DocumentFile);
-    return DisplayText(CallVerifica(state.ContainerFile, state.DocumentFile));
+    if (ReadLeadingItems(container, 1).front() != QStringLiteral("<NOMFIC>")) {
+      prepared.status = Status::BadFormat;
+      return prepared;
+    }
+    prepared.embeddedName = ReadLeadingItems(container, 2).back();
+    if (prepared.embeddedName.isEmpty()) {
+      prepared.status = Status::NoDocument;
+      return prepared;
+    }
+    const QString name = ReduceDocumentName(prepared.embeddedName);
+    if (name.isEmpty()) {
+      prepared.status = Status::BadFormat;
+      return prepared;
+    }
+    QString path = folder + QLatin1Char('/') + name;
+    // Two opened containers whose documents have one name must not share the file.
+    for (int n = 2; taken && taken(path); ++n) {
+      const QString candidate = folder + QLatin1Char('/') + QString::number(n) + QLatin1Char('/') + name;
+      if (!taken(candidate)) path = NumberedFolder(folder, n) + QLatin1Char('/') + name;
+    }
+    prepared.documentPath = path;
+    DeleteStaleDocument(path);
+    prepared.status = Status::Ready;
   } catch (const std::exception& e) {
-    desktop().MessageBox(QStringLiteral("GetEncriptedFileERROR\r\n") + QString::fromUtf8(e.what()),
-                         MsgButtons::Ok, MsgIcon::Critical);
-    return {};
+    prepared.status = Status::Failed;
+    prepared.error = QString::fromUtf8(e.what());
   }
+  return prepared;
+}
+
+QString DescribeComponentFailure(int32_t hresult) {
+  return Describe(static_cast<com::HRESULT>(hresult));
+}
+
+QString VerifierProgram() {
+  const QString dir = QCoreApplication::applicationDirPath();
+  const QString beside = dir + QStringLiteral("/sorvani-verifier");
+  const QString installed = dir + QStringLiteral("/../libexec/sorvani/sorvani-verifier");
+  if (!QFileInfo(beside).isExecutable() && QFileInfo(installed).isExecutable()) return installed;
+  return beside;
+}
+
+VerificationJob::VerificationJob(Kind kind, QString container, QString document, QObject* parent)
+    : QObject(parent), kind_(kind), container_(std::move(container)), document_(std::move(document)) {
+  process_.setProcessChannelMode(QProcess::SeparateChannels);
+  process_.setStandardInputFile(QProcess::nullDevice());
+  connect(&process_, &QProcess::finished, this, &VerificationJob::OnFinished);
+  connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart || !running_) return;
+    Result r;
+    r.error = QStringLiteral("No se puede iniciar el verificador %1: %2")
+                  .arg(VerifierProgram(), process_.errorString());
+    Finish(r);
+  });
+}
+
+VerificationJob::~VerificationJob() {
+  if (process_.state() != QProcess::NotRunning) {
+    disconnect(&process_, nullptr, this, nullptr);
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+}
+
+void VerificationJob::Start() {
+  running_ = true;
+  result_ = {};
+  process_.start(VerifierProgram(),
+                 {kind_ == Kind::Verify ? QStringLiteral("verifica") : QStringLiteral("decodifica"),
+                  container_, document_});
+}
+
+void VerificationJob::Cancel() {
+  if (!running_) return;
+  disconnect(&process_, nullptr, this, nullptr);
+  process_.kill();
+  process_.waitForFinished(5000);
+  Result r;
+  r.status = Result::Status::Cancelled;
+  Finish(r);
+}
+
+qint64 VerificationJob::WorkerPid() const {
+  return process_.processId();
+}
+
+void VerificationJob::Finish(Result result) {
+  if (!running_) return;
+  running_ = false;
+  result_ = std::move(result);
+  emit finished();
+}
+
+void VerificationJob::OnFinished(int exitCode, QProcess::ExitStatus status) {
+  Result r;
+  const QString out = QString::fromUtf8(process_.readAllStandardOutput());
+  const QString err = QString::fromUtf8(process_.readAllStandardError()).trimmed();
+  if (status == QProcess::CrashExit) {
+    r.error = QStringLiteral("El proceso de verificación terminó de forma inesperada.");
+  } else if (exitCode == kWorkerDone) {
+    r.status = Result::Status::Done;
+    r.line = out;
+  } else if (exitCode == kWorkerComponentFailed) {
+    r.status = Result::Status::ComponentFailed;
+    bool ok = false;
+    r.hresult = static_cast<int32_t>(out.trimmed().toUInt(&ok, 16));  // eight hex digits
+    if (!ok) r.hresult = static_cast<int32_t>(com::E_FAIL);
+  } else {
+    r.error = err.isEmpty() ? QStringLiteral("El verificador terminó con el código %1.").arg(exitCode) : err;
+  }
+  Finish(r);
 }
 
 }  // namespace sorvani

@@ -42,6 +42,7 @@ class ScriptedDesktop final : public Desktop {
 
   std::vector<Message> messages;
   std::vector<Prompt> prompts;
+  std::vector<QUrl> openedUrls;
   bool busy = false;
   int busyChanges = 0;
   int doEventsCalls = 0;
@@ -74,6 +75,10 @@ class ScriptedDesktop final : public Desktop {
     prompts.push_back({Prompt::Kind::Save, request.title, request.title, request});
     return NextAnswer();
   }
+  bool OpenUrl(const QUrl& url) override {
+    openedUrls.push_back(url);
+    return true;
+  }
   void SetBusy(bool b) override {
     if (b != busy) ++busyChanges;
     busy = b;
@@ -91,15 +96,6 @@ class ScriptedDesktop final : public Desktop {
     promptAnswers.pop_front();
     return a;
   }
-};
-
-// Installs a scripted desktop for the lifetime of the guard.
-class ScopedDesktop {
- public:
-  explicit ScopedDesktop(Desktop* d) { SetDesktop(d); }
-  ~ScopedDesktop() { SetDesktop(nullptr); }
-  ScopedDesktop(const ScopedDesktop&) = delete;
-  ScopedDesktop& operator=(const ScopedDesktop&) = delete;
 };
 
 }  // namespace sorvani::testing

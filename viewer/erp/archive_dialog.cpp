@@ -21,8 +21,8 @@
 
 #include "desktop.h"
 #include "erp/archive.h"
+#include "erp/archive_steps.h"
 #include "erp/database.h"
-#include "state.h"
 #include "widgets/controls.h"
 #include "widgets/fonts.h"
 #include "widgets/twips.h"
@@ -36,10 +36,10 @@ constexpr int64_t kProgressFrom = 1 << 20;
 const QString kNotFound = QStringLiteral("El Registro de IVA indicado no existe.");
 
 // One line break for the dialog's own routines, two for the list loaders.
-void Report(const QString& routine, const std::exception& e, bool listLoader) {
+void Report(Desktop& desktop, const QString& routine, const std::exception& e, bool listLoader) {
   const auto* error = dynamic_cast<const odbc::Error*>(&e);
   const QString description = error ? error->description() : QString::fromLocal8Bit(e.what());
-  desktop().MessageBox(
+  desktop.MessageBox(
       routine + (listLoader ? QStringLiteral("\r\n\r\n") : QStringLiteral("\r\n")) + description,
       MsgButtons::Ok, listLoader ? MsgIcon::Exclamation : MsgIcon::Critical);
 }
@@ -87,7 +87,8 @@ QPixmap HeaderShadingPicture() {
   return QPixmap::fromImage(image);
 }
 
-ArchiveDialog::ArchiveDialog(QWidget* parent) : QDialog(parent) {
+ArchiveDialog::ArchiveDialog(ErpSession& session, ArchiveSubject subject, Desktop& desktop, QWidget* parent)
+    : QDialog(parent), session_(session), subject_(std::move(subject)), desktop_(desktop) {
   setObjectName(QStringLiteral("frmSaveERP"));
   setWindowTitle(QStringLiteral("Guardar en Brenk ERP"));
   setFixedSize(TwipsToPixels(8790), TwipsToPixels(6300));
@@ -226,10 +227,10 @@ void ArchiveDialog::Form_Load() {
   SelectedRegisterId = 0;
   ConfigGrid();
   const archive::Remembered remembered = archive::ReadRemembered();
-  State().CurrentCompanyId = remembered.company;
+  session_.companyId = remembered.company;
   SelectedYear = remembered.year;
   SavedSeriesCode = remembered.series;
-  txtNIF->setText(State().SignerNIF);
+  txtNIF->setText(subject_.signerNif);
   CargaEmpresas();
   txtEjercicio->setText(QString::number(SelectedYear));
   txtDocumento->clear();
@@ -265,7 +266,7 @@ bool ArchiveDialog::ConfigGrid() {
     ShowRows(0);
     return true;
   } catch (const std::exception& e) {
-    Report(QStringLiteral("ConfigGrid"), e, false);
+    Report(desktop_, QStringLiteral("ConfigGrid"), e, false);
     return false;
   }
 }
@@ -280,14 +281,14 @@ void ArchiveDialog::ShowRows(int count) {
 }
 
 void ArchiveDialog::CargaEmpresas() {
-  Desktop& d = desktop();
+  Desktop& d = desktop_;
   d.SetBusy(true);
   try {
-    const auto companies = archive::Companies(ErpConnection());
+    const auto companies = archive::Companies(session_.connection);
     cboEmpresas->clear();
     int remembered = -1;
     for (const auto& company : companies) {
-      if (company.data == State().CurrentCompanyId && remembered < 0) remembered = cboEmpresas->count();
+      if (company.data == session_.companyId && remembered < 0) remembered = cboEmpresas->count();
       cboEmpresas->addItem(company.text, company.data);
     }
     if (cboEmpresas->count() == 0) throw odbc::Error(QStringLiteral("El valor de la propiedad no es válido"));
@@ -296,21 +297,21 @@ void ArchiveDialog::CargaEmpresas() {
     d.SetBusy(false);
   } catch (const std::exception& e) {
     d.SetBusy(false);
-    Report(QStringLiteral("CargaEmpresas"), e, true);
+    Report(desktop_, QStringLiteral("CargaEmpresas"), e, true);
   }
 }
 
 void ArchiveDialog::cboEmpresas_Click() {
   if (cboEmpresas->currentIndex() < 0) return;
-  State().CurrentCompanyId = static_cast<int16_t>(cboEmpresas->currentData().toInt());
+  session_.companyId = static_cast<int16_t>(cboEmpresas->currentData().toInt());
   CargaSeries();
 }
 
 void ArchiveDialog::CargaSeries() {
-  Desktop& d = desktop();
+  Desktop& d = desktop_;
   d.SetBusy(true);
   try {
-    const auto series = archive::Series(ErpConnection(), State().CurrentCompanyId);
+    const auto series = archive::Series(session_.connection, session_.companyId);
     cboSeries->clear();
     int remembered = -1;
     for (const auto& s : series) {
@@ -322,22 +323,22 @@ void ArchiveDialog::CargaSeries() {
     d.SetBusy(false);
   } catch (const std::exception& e) {
     d.SetBusy(false);
-    Report(QStringLiteral("CargaSeries"), e, true);
+    Report(desktop_, QStringLiteral("CargaSeries"), e, true);
   }
 }
 
 bool ArchiveDialog::txtEjercicio_Validate() {
   if (archive::IsNumber(txtEjercicio->text())) return true;
-  desktop().MessageBox(QStringLiteral("El valor de Ejercicio debe ser numérico."), MsgButtons::Ok,
-                       MsgIcon::Information);
+  desktop_.MessageBox(QStringLiteral("El valor de Ejercicio debe ser numérico."), MsgButtons::Ok,
+                      MsgIcon::Information);
   txtEjercicio->setFocus(Qt::OtherFocusReason);
   return false;
 }
 
 void ArchiveDialog::cmdBuscar_Click() {
   if (txtEjercicio->text().isEmpty() || txtNIF->text().isEmpty()) {
-    desktop().MessageBox(QStringLiteral("Debe indicar el Ejercicio y Nif para realizar la búsqueda."),
-                         MsgButtons::Ok, MsgIcon::None);
+    desktop_.MessageBox(QStringLiteral("Debe indicar el Ejercicio y Nif para realizar la búsqueda."),
+                        MsgButtons::Ok, MsgIcon::None);
     return;
   }
   if (!txtEjercicio_Validate()) return;
@@ -350,13 +351,13 @@ void ArchiveDialog::FillGrid() {
       throw odbc::Error(QStringLiteral("Índice de matriz de propiedades no válido"));
     archive::SearchCriteria criteria;
     criteria.series = cboSeries->currentData().toInt();
-    criteria.company = State().CurrentCompanyId;
+    criteria.company = session_.companyId;
     criteria.nif = txtNIF->text();
     criteria.year = txtEjercicio->text();
     criteria.documento = txtDocumento->text();
     FlexGrid->hide();
-    desktop().DoEvents();
-    const auto rows = archive::Search(ErpConnection(), criteria, ErpDialect());
+    desktop_.DoEvents();
+    const auto rows = archive::Search(session_.connection, criteria, ErpDialect());
     FlexGrid->clearContents();
     ShowRows(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
@@ -372,9 +373,9 @@ void ArchiveDialog::FillGrid() {
     // The first row is current until the user picks another.
     FlexGrid->setCurrentCell(0, 0);
     FlexGrid->show();
-    desktop().DoEvents();
+    desktop_.DoEvents();
   } catch (const std::exception& e) {
-    Report(QStringLiteral("FillGrid"), e, false);
+    Report(desktop_, QStringLiteral("FillGrid"), e, false);
   }
 }
 
@@ -385,15 +386,15 @@ bool ArchiveDialog::AdjuntaDocumento() {
       const QTableWidgetItem* item = FlexGrid->item(row, 0);
       SelectedRegisterId = item ? item->data(kRowDataRole).toInt() : 0;
     }
-    const auto summary = archive::Summary(ErpConnection(), State().CurrentCompanyId, SelectedRegisterId);
+    const auto summary = archive::Summary(session_.connection, session_.companyId, SelectedRegisterId);
     if (!summary) {
-      desktop().MessageBox(kNotFound, MsgButtons::Ok, MsgIcon::Exclamation);
+      desktop_.MessageBox(kNotFound, MsgButtons::Ok, MsgIcon::Exclamation);
       return false;
     }
-    if (desktop().MessageBox(*summary, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes) return false;
+    if (desktop_.MessageBox(*summary, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes) return false;
     return Attach(SelectedRegisterId);
   } catch (const std::exception& e) {
-    Report(QStringLiteral("AdjuntaDocumento"), e, false);
+    Report(desktop_, QStringLiteral("AdjuntaDocumento"), e, false);
     return false;
   }
 }
@@ -401,8 +402,10 @@ bool ArchiveDialog::AdjuntaDocumento() {
 bool ArchiveDialog::Attach(int32_t registerId) {
   std::error_code ec;
   const auto size =
-      std::filesystem::file_size(std::filesystem::path(State().ContainerFile.toStdU16String()), ec);
-  if (ec || static_cast<int64_t>(size) < kProgressFrom) return dbRegFileAttach(registerId);
+      std::filesystem::file_size(std::filesystem::path(subject_.containerPath.toStdU16String()), ec);
+  if (ec || static_cast<int64_t>(size) < kProgressFrom) {
+    return dbRegFileAttach(session_, registerId, subject_.containerPath, desktop_);
+  }
   QProgressDialog progress(QStringLiteral("Guardando el documento en Brenk ERP..."), QString(), 0,
                            static_cast<int>(size / 1024), this);
   progress.setObjectName(QStringLiteral("dlgProgress"));
@@ -412,7 +415,8 @@ bool ArchiveDialog::Attach(int32_t registerId) {
   progress.setAutoClose(false);
   progress.setValue(0);
   const bool stored = dbRegFileAttach(
-      registerId, [&progress](int64_t done, int64_t) { progress.setValue(static_cast<int>(done / 1024)); });
+      session_, registerId, subject_.containerPath, desktop_,
+      [&progress](int64_t done, int64_t) { progress.setValue(static_cast<int>(done / 1024)); });
   progress.close();
   return stored;
 }
@@ -421,8 +425,8 @@ void ArchiveDialog::cmdAccept_Click() {
   if (AdjuntaDocumento()) {
     archive::WriteRemembered(cboSeries->currentText(), cboEmpresas->currentData().toInt(),
                              txtEjercicio->text());
-    desktop().MessageBox(QStringLiteral("Documento adjuntado con éxito."), MsgButtons::Ok,
-                         MsgIcon::Information);
+    desktop_.MessageBox(QStringLiteral("Documento adjuntado con éxito."), MsgButtons::Ok,
+                        MsgIcon::Information);
     accept();
   }
   SelectedRegisterId = 0;
@@ -438,29 +442,30 @@ void ArchiveDialog::FlexGrid_DblClick() {
 
 bool ArchiveDialog::RegistroManual() {
   try {
-    const auto code = desktop().InputBox(QStringLiteral("Indique el codigo del Registro de IVA:"),
-                                         QStringLiteral("Adjuntar documento"), QString());
+    const auto code = desktop_.InputBox(QStringLiteral("Indique el codigo del Registro de IVA:"),
+                                        QStringLiteral("Adjuntar documento"), QString());
     if (!code || code->isEmpty()) return false;
     if (cboSeries->currentIndex() < 0)
       throw odbc::Error(QStringLiteral("Índice de matriz de propiedades no válido"));
-    const auto id = archive::FindByCode(ErpConnection(), State().CurrentCompanyId,
-                                        cboSeries->currentData().toInt(), *code);
+    const auto id =
+        archive::FindByCode(session_.connection, session_.companyId, cboSeries->currentData().toInt(), *code);
     if (!id) {
-      desktop().MessageBox(QStringLiteral("No existe ningun Registro de IVA con el codigo '") + *code +
-                               QStringLiteral("' en la Empresa indicada."),
-                           MsgButtons::Ok, MsgIcon::Information);
+      desktop_.MessageBox(QStringLiteral("No existe ningun Registro de IVA con el codigo '") + *code +
+                              QStringLiteral("' en la Empresa indicada."),
+                          MsgButtons::Ok, MsgIcon::Information);
       return false;
     }
     SelectedRegisterId = *id;
     return true;
   } catch (const std::exception& e) {
-    Report(QStringLiteral("RegistroManual"), e, false);
+    Report(desktop_, QStringLiteral("RegistroManual"), e, false);
     return false;
   }
 }
 
-void ShowArchiveDialog(QWidget* parent) {
-  ArchiveDialog dialog(parent);
+void ShowArchiveDialog(ErpSession& session, const ArchiveSubject& subject, Desktop& desktop,
+                       QWidget* parent) {
+  ArchiveDialog dialog(session, subject, desktop, parent);
   dialog.exec();
 }
 

@@ -1,4 +1,4 @@
-// frmSaveERP: the modal archive dialog. The user picks company, year and series, searches the VAT
+// The archive dialog (frmSaveERP), modal. The user picks company, year and series, searches the VAT
 // register, picks an entry (or types its code) and confirms; the container is then stored as an
 // attachment of that entry. Statements and formatting live in erp/archive.h.
 #pragma once
@@ -8,6 +8,9 @@
 #include <QString>
 
 #include <cstdint>
+
+#include "desktop.h"
+#include "erp/database.h"
 
 class QComboBox;
 class QLabel;
@@ -21,6 +24,12 @@ namespace sorvani {
 // darkening evenly from RGB(235,235,235) to RGB(204,204,204).
 QPixmap HeaderShadingPicture();
 
+// What is archived: the container file itself, and the signer's tax id that the search proposes.
+struct ArchiveSubject {
+  QString containerPath;
+  QString signerNif;
+};
+
 class ArchiveDialog : public QDialog {
   Q_OBJECT
 
@@ -29,8 +38,9 @@ class ArchiveDialog : public QDialog {
   static inline const QColor kLinkedRow{228, 228, 228};
   static inline const QColor kSelection{254, 225, 122};
 
-  // Creating the dialog loads it (Form_Load); ErpConnection must be open.
-  explicit ArchiveDialog(QWidget* parent = nullptr);
+  // Creating the dialog loads it (Form_Load); the session's connection must be open. The dialog
+  // sets the session's company.
+  ArchiveDialog(ErpSession& session, ArchiveSubject subject, Desktop& desktop, QWidget* parent = nullptr);
 
   // Controls, by the names the dialog's design gives them.
   QLabel* Label6;
@@ -80,9 +90,14 @@ class ArchiveDialog : public QDialog {
   void ShowRows(int count);
   // The progress of a large container while its pieces are stored.
   bool Attach(int32_t registerId);
+
+  ErpSession& session_;
+  ArchiveSubject subject_;
+  Desktop& desktop_;
 };
 
 // The archive command's dialog, shown modally; returns when it has closed.
-void ShowArchiveDialog(QWidget* parent = nullptr);
+void ShowArchiveDialog(ErpSession& session, const ArchiveSubject& subject, Desktop& desktop,
+                       QWidget* parent = nullptr);
 
 }  // namespace sorvani

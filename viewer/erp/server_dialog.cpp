@@ -10,13 +10,13 @@
 
 #include "desktop.h"
 #include "settings.h"
-#include "state.h"
 #include "widgets/controls.h"
 #include "widgets/fonts.h"
 #include "widgets/twips.h"
 
 namespace sorvani {
-ServerDialog::ServerDialog(QWidget* parent) : QDialog(parent) {
+ServerDialog::ServerDialog(ErpLocation& location, Desktop& desktop, QWidget* parent)
+    : QDialog(parent), location_(location), desktop_(desktop) {
   setObjectName(QStringLiteral("frmServer"));
   setWindowTitle(QStringLiteral("Configuración"));
   setFixedSize(TwipsToPixels(4875), TwipsToPixels(1770));
@@ -70,8 +70,8 @@ void ServerDialog::Form_Load() {
     const QRect area = screen->geometry();
     move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
   }
-  txtServer_->setText(State().ServerName);
-  txtDB_->setText(State().DatabaseName);
+  txtServer_->setText(location_.server);
+  txtDB_->setText(location_.database);
 }
 
 void ServerDialog::showEvent(QShowEvent* event) {
@@ -91,19 +91,19 @@ void ServerDialog::cmdAccept_Click() {
   const QString server = txtServer_->text();
   const QString database = txtDB_->text();
   if (server.isEmpty() || database.isEmpty()) {
-    desktop().MessageBox(QStringLiteral("Debe indicar un nombre de servidor y base de datos."),
-                         MsgButtons::Ok, MsgIcon::Information);
+    desktop_.MessageBox(QStringLiteral("Debe indicar un nombre de servidor y base de datos."), MsgButtons::Ok,
+                        MsgIcon::Information);
     return;
   }
-  State().ServerName = server;
-  State().DatabaseName = database;
+  location_.server = server;
+  location_.database = database;
   WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("SERVER"), server);
   WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("DATABASE"), database);
   accept();
 }
 
-void ShowServerDialog(QWidget* parent) {
-  ServerDialog dialog(parent);
+void ShowServerDialog(ErpLocation& location, Desktop& desktop, QWidget* parent) {
+  ServerDialog dialog(location, desktop, parent);
   dialog.exec();
 }
 

@@ -1,7 +1,10 @@
-// frmServer: the modal dialog that names the ERP's server and database.
+// The server dialog (frmServer): modal, it names the ERP's server and database.
 #pragma once
 
 #include <QDialog>
+
+#include "app.h"
+#include "desktop.h"
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +16,8 @@ class ServerDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit ServerDialog(QWidget* parent = nullptr);
+  // Edits `location` (and the settings file) when accepted.
+  ServerDialog(ErpLocation& location, Desktop& desktop, QWidget* parent = nullptr);
 
   QLineEdit* txtServer() const { return txtServer_; }
   QLineEdit* txtDB() const { return txtDB_; }
@@ -35,9 +39,11 @@ class ServerDialog : public QDialog {
   QLineEdit* txtDB_;
   QPushButton* cmdAccept_;
   QPushButton* cmdCancel_;
+  ErpLocation& location_;
+  Desktop& desktop_;
 };
 
-// Shows the dialog modally, loaded afresh from ServerName and DatabaseName; returns when it closes.
-void ShowServerDialog(QWidget* parent = nullptr);
+// Shows the dialog modally, loaded afresh from `location`; returns when it closes.
+void ShowServerDialog(ErpLocation& location, Desktop& desktop, QWidget* parent = nullptr);
 
 }  // namespace sorvani

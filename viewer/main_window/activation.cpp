@@ -1,11 +1,12 @@
+// The command-line start: at each activation until a container has named its document, the
+// command line's containers are opened, or one is asked for; a cancelled question or a name not
+// ending in "F64" ends the process there.
 #include <QAction>
 
 #include <exception>
 #include <optional>
 
-#include "desktop.h"
 #include "main_window/main_window.h"
-#include "state.h"
 
 namespace sorvani {
 namespace {
@@ -30,51 +31,49 @@ void MainWindow::Form_Activate() {
     ~Reset() { flag = false; }
   } reset{activating_};
 
-  ViewerState& state = State();
-  Try([] { desktop().DoEvents(); });
+  Try([this] { desktop_.DoEvents(); });
   Try([&] {
-    if (state.ServerName.isEmpty() || state.DatabaseName.isEmpty()) {
+    if (!erp_.Configured()) {
       ToolbarEntry(5)->setVisible(false);
       ToolbarEntry(6)->setVisible(false);
     }
   });
-  // A document has been decoded in this run already.
-  if (!state.DocumentFile.isEmpty()) return;
+  // A container has named its document in this run already, or the window starts nothing itself.
+  if (documentNamed_ || !CommandLineSource) return;
 
-  QString text;
-  Try([&] { text = CommandLineSource ? CommandLineSource() : QString(); });
-  if (text.isEmpty()) {
-    Try([&] { SetStatusText(QStringLiteral("Seleccione un archivo F64 para visualizar.")); });
+  QStringList arguments;
+  Try([&] { arguments = CommandLineSource(); });
+  QStringList containers;
+  if (arguments.join(QLatin1Char(' ')).isEmpty()) {
+    Try([&] { SetStatusText(kChooseContainerStatus); });
     for (;;) {
       bool shown = false;
       std::optional<QString> chosen;
       Try([&] {
-        dlgFiles.DialogTitle = QStringLiteral("Abrir Archivo");
-        dlgFiles.Filter = QStringLiteral("Documento de firma digital (*.f64)|*.f64");
+        dlgFiles.DialogTitle = kOpenDialogTitle;
+        dlgFiles.Filter = kOpenDialogFilter;
         dlgFiles.Flags = 0;
-        chosen = dlgFiles.ShowOpen();
+        chosen = dlgFiles.ShowOpen(desktop_);
         shown = true;
       });
       // A dialog that cannot be shown at all would otherwise be asked for again without end.
       if (!shown) return;
-      if (!chosen) desktop().EndProcess(0);
+      if (!chosen) desktop_.EndProcess(0);
       if (!chosen->isEmpty()) {
-        text = *chosen;
+        containers << QString(*chosen).remove(QLatin1Char('"'));
         break;
       }
     }
+  } else {
+    containers = ContainerArguments(arguments);
   }
-  Try([] { desktop().DoEvents(); });
-  text.remove(QLatin1Char('"'));
-  if (text.right(3).toUpper() != QLatin1String("F64")) {
-    Try([] {
-      desktop().MessageBox(QStringLiteral("Formato del archivo incorrecto, debe ser 'f64'."), MsgButtons::Ok,
-                           MsgIcon::Information);
-    });
-    desktop().EndProcess(0);
+  Try([this] { desktop_.DoEvents(); });
+  for (const QString& container : containers) {
+    if (HasF64Extension(container)) continue;
+    Try([this] { desktop_.MessageBox(kBadExtensionMessage, MsgButtons::Ok, MsgIcon::Information); });
+    desktop_.EndProcess(0);
   }
-  state.ContainerFile = text;
-  Try([this] { AnalyzeContainer(); });
+  Try([&] { openContainers(containers); });
 }
 
 }  // namespace sorvani

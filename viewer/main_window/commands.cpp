@@ -1,33 +1,32 @@
-// The toolbar's commands of frmMain: the click dispatch, the archive command, save a copy, print
-// and the server settings.
+// The main window's commands: the toolbar's click dispatch, the archive command, save a copy,
+// print, the server settings, Abrir and the user guide.
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPalette>
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <exception>
 #include <filesystem>
 
 #include "desktop.h"
 #include "erp/archive_dialog.h"
-#include "erp/database.h"
+#include "erp/archive_steps.h"
 #include "erp/server_dialog.h"
 #include "main_window/html_pane.h"
 #include "main_window/main_window.h"
 #include "main_window/pdf_pane.h"
-#include "state.h"
+#include "user_settings.h"
 
 namespace sorvani {
 namespace {
 
 // Pages are rendered at this resolution: the printer's own makes huge raster pages.
 constexpr int kPrintDpi = 300;
-
-// The colour the verification gives the warning when the signature could not be confirmed.
-const QColor kNotConfirmed(200, 0, 0);
 
 void RenderPdf(QPdfDocument& document, QPrinter& printer) {
   const int last = document.pageCount() - 1;
@@ -54,7 +53,7 @@ void RenderPdf(QPdfDocument& document, QPrinter& printer) {
 }
 
 // The web engine prints asynchronously: waits here until it has finished.
-void PrintHtml(HtmlPane& view, QPrinter& printer) {
+void PrintHtml(QWebEngineView& view, QPrinter& printer) {
   QEventLoop loop;
   if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
     // Straight to a PDF file: vector output, the text stays text.
@@ -77,33 +76,41 @@ void MainWindow::tlbButtons_ButtonClick(const QString& key) {
   } else if (key == QLatin1String("Print")) {
     PrintDocument();
   } else if (key == QLatin1String("Settings")) {
-    ShowServerDialog(this);
+    ShowServerDialog(erp_, desktop_, this);
+  } else if (key == QLatin1String("Open")) {
+    OpenCommand();
   }
 }
 
 void MainWindow::GuardarERP() {
+  const ContainerRecord* shown = SelectedRecord();
+  if (!shown) return;
+  // What the command needs, taken now: the dialogs below let other events run.
+  const ContainerRecord record = *shown;
   try {
-    if (lblWarning->palette().color(QPalette::WindowText) == kNotConfirmed) {
+    if (record.verdict != Verdict::Valid) {
+      const QString verdict = record.warning.isEmpty() ? VerdictText(record) : record.warning;
       const MsgAnswer answer =
-          desktop().MessageBox(lblWarning->text() + QStringLiteral("\r\n¿Desea guardarlo de todos modos?"),
-                               MsgButtons::YesNo, MsgIcon::Question);
+          desktop_.MessageBox(verdict + QStringLiteral("\r\n¿Desea guardarlo de todos modos?"),
+                              MsgButtons::YesNo, MsgIcon::Question);
       if (answer != MsgAnswer::Yes) return;
     }
-    ViewerState& state = State();
-    if (state.ServerName.isEmpty() || state.DatabaseName.isEmpty()) {
-      desktop().MessageBox(
+    if (!erp_.Configured()) {
+      desktop_.MessageBox(
           QStringLiteral("Para guardar el documento en Brenk ERP debe configurar el servidor y "
                          "la base de datos."),
           MsgButtons::Ok, MsgIcon::Information);
-      ShowServerDialog(this);
+      ShowServerDialog(erp_, desktop_, this);
     }
-    if (state.ServerName.isEmpty() || state.DatabaseName.isEmpty() || !Connect()) return;
-    ShowArchiveDialog(this);
-    CloseErpConnection();
+    if (!erp_.Configured()) return;
+    ErpSession session;
+    if (!Connect(session, erp_, desktop_)) return;
+    ShowArchiveDialog(session, {record.path, record.signerShown ? record.signerTaxId : QString()}, desktop_,
+                      this);
+    session.connection.Close();
   } catch (const std::exception& e) {
-    CloseErpConnection();
-    desktop().MessageBox(QStringLiteral("GuardarERP\r\n") + QString::fromLocal8Bit(e.what()), MsgButtons::Ok,
-                         MsgIcon::Critical);
+    desktop_.MessageBox(QStringLiteral("GuardarERP\r\n") + QString::fromLocal8Bit(e.what()), MsgButtons::Ok,
+                        MsgIcon::Critical);
   }
 }
 
@@ -113,15 +120,28 @@ void MainWindow::SaveDocumentCopy() {
   dlgFiles.Filter = QStringLiteral("Documento (*.*)|*.*");
   dlgFiles.Flags = CommonDialog::kOverwritePrompt;
   const auto selected = lstFiles->selectedItems();
-  if (!selected.isEmpty()) dlgFiles.FileName = selected.front()->text(0);
-  const auto chosen = dlgFiles.ShowSave();
+  QString source;
+  if (!selected.isEmpty()) {
+    source = selected.front()->data(0, kTagRole).toString();
+    // Proposed in the folder of the last copy, else in the container's own folder.
+    QString folder = ReadSaveFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+      const ContainerRecord* record = Record(selected.front()->data(0, kKeyRole).toString());
+      folder = record ? QFileInfo(record->path).absolutePath() : QString();
+    }
+    const QString name = selected.front()->text(0);
+    dlgFiles.FileName = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+  }
+  const auto chosen = dlgFiles.ShowSave(desktop_);
   if (!chosen || chosen->isEmpty()) return;
   namespace fs = std::filesystem;
-  const fs::path source(State().DocumentFile.toStdU16String());
+  const fs::path from(source.toStdU16String());
   const fs::path target(chosen->toStdU16String());
   std::error_code ec;
-  if (fs::equivalent(source, target, ec)) return;
-  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  if (fs::equivalent(from, target, ec)) return;
+  if (fs::copy_file(from, target, fs::copy_options::overwrite_existing, ec)) {
+    WriteSaveFolder(QFileInfo(*chosen).absolutePath());
+  }
 }
 
 void MainWindow::PrintDocument() {
@@ -137,9 +157,25 @@ void MainWindow::PrintDocument() {
   }
   if (pdf) {
     if (PDFViewer->Document()) RenderPdf(*PDFViewer->Document(), printer);
-  } else {
-    PrintHtml(*HTMLViewer, printer);
+  } else if (HTMLViewer->EngineStarted()) {
+    PrintHtml(*HTMLViewer->View(), printer);
   }
+}
+
+void MainWindow::OpenCommand() {
+  dlgFiles.DialogTitle = kOpenDialogTitle;
+  dlgFiles.Filter = kOpenDialogFilter;
+  dlgFiles.Flags = 0;
+  const auto chosen = dlgFiles.ShowOpen(desktop_);
+  if (!chosen || chosen->isEmpty()) return;
+  OpenChecked({*chosen});
+}
+
+void MainWindow::ShowUserGuide() {
+  const QString guide = UserGuidePath();
+  if (QFileInfo(guide).isFile() && desktop_.OpenUrl(QUrl::fromLocalFile(guide))) return;
+  desktop_.MessageBox(QStringLiteral("No se puede abrir la guía del usuario (%1).").arg(guide),
+                      MsgButtons::Ok, MsgIcon::Information);
 }
 
 }  // namespace sorvani

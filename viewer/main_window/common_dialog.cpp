@@ -16,14 +16,14 @@ FileDialogRequest Request(const CommonDialog& d) {
 
 }  // namespace
 
-std::optional<QString> CommonDialog::ShowOpen() {
-  auto chosen = desktop().OpenFileName(Request(*this));
+std::optional<QString> CommonDialog::ShowOpen(Desktop& desktop) {
+  auto chosen = desktop.OpenFileName(Request(*this));
   if (chosen) FileName = *chosen;
   return chosen;
 }
 
-std::optional<QString> CommonDialog::ShowSave() {
-  auto chosen = desktop().SaveFileName(Request(*this));
+std::optional<QString> CommonDialog::ShowSave(Desktop& desktop) {
+  auto chosen = desktop.SaveFileName(Request(*this));
   if (chosen) FileName = *chosen;
   return chosen;
 }

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "desktop.h"
+
 namespace sorvani {
 
 struct CommonDialog {
@@ -18,8 +20,8 @@ struct CommonDialog {
   int FilterIndex = 0;
 
   // The chosen name (also kept in FileName); std::nullopt when cancelled.
-  std::optional<QString> ShowOpen();
-  std::optional<QString> ShowSave();
+  std::optional<QString> ShowOpen(Desktop& desktop);
+  std::optional<QString> ShowSave(Desktop& desktop);
 };
 
 }  // namespace sorvani

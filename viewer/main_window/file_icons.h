@@ -1,4 +1,4 @@
-// File icons of the document list (modMain).
+// File icons of the document list.
 #pragma once
 
 #include <QIcon>

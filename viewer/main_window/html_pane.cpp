@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
@@ -64,32 +65,67 @@ QWebEnginePage* LockedPage::createWindow(WebWindowType) {
   return nullptr;
 }
 
-HtmlPane::HtmlPane(QWidget* parent)
-    : QWebEngineView(parent),
-      // Off the record: nothing of a stranger's document is kept on disk.
-      profile_(new QWebEngineProfile(this)),
-      filter_(new DocumentRequestFilter(this)),
-      page_(new LockedPage(profile_, this)) {
-  profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  profile_->setSpellCheckEnabled(false);
-  page_->setUrlRequestInterceptor(filter_);
-  setPage(page_);
-  setContextMenuPolicy(Qt::NoContextMenu);
+HtmlPane::HtmlPane(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
   setAcceptDrops(false);
 }
 
 HtmlPane::~HtmlPane() {
-  // The page must go before the profile it runs in.
+  // The view and its page must go before the profile they run in.
+  delete view_;
   delete page_;
 }
 
+void HtmlPane::StartEngine() {
+  if (view_) return;
+  // Off the record: nothing of a stranger's document is kept on disk.
+  profile_ = new QWebEngineProfile(this);
+  filter_ = new DocumentRequestFilter(this);
+  page_ = new LockedPage(profile_, this);
+  profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  profile_->setSpellCheckEnabled(false);
+  page_->setUrlRequestInterceptor(filter_);
+  view_ = new QWebEngineView(this);
+  view_->setPage(page_);
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
+  view_->setAcceptDrops(false);
+  layout()->addWidget(view_);
+  setFocusProxy(view_);
+  connect(view_, &QWebEngineView::loadFinished, this, &HtmlPane::loadFinished);
+}
+
+QWebEngineView* HtmlPane::View() {
+  StartEngine();
+  return view_;
+}
+
+LockedPage* HtmlPane::Page() {
+  StartEngine();
+  return page_;
+}
+
+const DocumentRequestFilter& HtmlPane::Filter() {
+  StartEngine();
+  return *filter_;
+}
+
+QString HtmlPane::title() const {
+  return view_ ? view_->title() : QString();
+}
+
+QUrl HtmlPane::url() const {
+  return view_ ? view_->url() : QUrl();
+}
+
 void HtmlPane::Navigate(const QString& path) {
+  StartEngine();
   const QFileInfo info(path);
   const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
   filter_->SetFolder(info.absolutePath());
   page_->ExpectLoad(url);
-  load(url);
+  view_->load(url);
 }
 
 }  // namespace sorvani

@@ -45,7 +45,9 @@ class LockedPage final : public QWebEnginePage {
   QUrl expected_;
 };
 
-class HtmlPane : public QWebEngineView {
+// The pane itself; the web engine behind it starts only when the first HTML document is shown
+// (it costs a noticeable start-up that a PDF never needs).
+class HtmlPane : public QWidget {
   Q_OBJECT
  public:
   explicit HtmlPane(QWidget* parent = nullptr);
@@ -53,13 +55,24 @@ class HtmlPane : public QWebEngineView {
 
   // Shows the local HTML file.
   void Navigate(const QString& path);
-  LockedPage* Page() const { return page_; }
-  const DocumentRequestFilter& Filter() const { return *filter_; }
+  bool EngineStarted() const { return view_ != nullptr; }
+  // The engine's view and page, started when asked for.
+  QWebEngineView* View();
+  LockedPage* Page();
+  const DocumentRequestFilter& Filter();
+  QString title() const;
+  QUrl url() const;
+
+ signals:
+  void loadFinished(bool ok);
 
  private:
-  QWebEngineProfile* profile_;
-  DocumentRequestFilter* filter_;
-  LockedPage* page_;
+  void StartEngine();
+
+  QWebEngineProfile* profile_ = nullptr;
+  DocumentRequestFilter* filter_ = nullptr;
+  LockedPage* page_ = nullptr;
+  QWebEngineView* view_ = nullptr;
 };
 
 }  // namespace sorvani

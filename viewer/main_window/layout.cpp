@@ -25,7 +25,7 @@ MainLayout DesignLayout() {
   return l;
 }
 
-void LayoutPass(MainLayout& l, int sw, int sh, int b, int t) {
+void LayoutPass(MainLayout& l, int sw, int sh, int b, int t, int banner) {
   TwipRect& f = l.shpFiles;
   Move(f, f.left, f.top, sw - f.left - 60, f.height);
   Move(l.shpShadow, f.left + 15, f.top + 15, f.width, f.height);
@@ -40,10 +40,19 @@ void LayoutPass(MainLayout& l, int sw, int sh, int b, int t) {
   const int vw = l.pctViewer.width;
   const int vh = l.pctViewer.height;
   Move(l.tlbButtons, 0, 0, vw + 15, t);
+  l.pctBanner = {0, t, banner > 0 ? vw : 0, banner};
   // The browser pane hides its own two-pixel border: clipped by pctViewer at the sides and bottom,
-  // covered by the toolbar at the top.
-  Move(l.HTMLViewer, -30, t - 30, vw + 60, vh + 60 - t);
-  Move(l.PDFViewer, 0, t, vw, vh - t);
+  // covered by the toolbar (or the banner) at the top.
+  const int top = t + banner;
+  Move(l.HTMLViewer, -30, top - 30, vw + 60, vh + 60 - top);
+  Move(l.PDFViewer, 0, top, vw, vh - top);
+}
+
+QRect FirstPlacement(QSize design, const QRect& screen, const QRect& available) {
+  const QSize size = design.boundedTo(available.size());
+  const double top = screen.height() / 2.0 - size.height() / 2.0;
+  const double left = screen.width() / 2.0 - size.width() / 2.0;
+  return {QPoint(screen.left() + static_cast<int>(left), screen.top() + static_cast<int>(top)), size};
 }
 
 }  // namespace sorvani

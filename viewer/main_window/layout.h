@@ -2,6 +2,9 @@
 // a display. The window converts to pixels (twips / 15) when it applies the result.
 #pragma once
 
+#include <QRect>
+#include <QSize>
+
 namespace sorvani {
 
 struct TwipRect {
@@ -24,6 +27,7 @@ struct MainLayout {
   TwipRect tlbButtons;
   TwipRect HTMLViewer;
   TwipRect PDFViewer;
+  TwipRect pctBanner;  // under the toolbar, over the panes; empty while no banner shows
   friend bool operator==(const MainLayout&, const MainLayout&) = default;
 };
 
@@ -31,8 +35,14 @@ struct MainLayout {
 MainLayout DesignLayout();
 
 // One layout pass over the current geometry. clientWidth/clientHeight: the window's client area;
-// statusHeight: the status bar's height; toolbarHeight: the toolbar's. A step whose width or height
-// comes out negative is skipped, leaving that control as it was; later steps read what it still has.
-void LayoutPass(MainLayout& layout, int clientWidth, int clientHeight, int statusHeight, int toolbarHeight);
+// statusHeight: the status bar's height; toolbarHeight: the toolbar's; bannerHeight: the banner's
+// while it shows (the panes start below it). A step whose width or height comes out negative is
+// skipped, leaving that control as it was; later steps read what it still has.
+void LayoutPass(MainLayout& layout, int clientWidth, int clientHeight, int statusHeight, int toolbarHeight,
+                int bannerHeight = 0);
+
+// Where the window opens the first time (nothing remembered): its design size, cut down to the
+// screen's available area, then centred on the whole screen (in pixels, frame included).
+QRect FirstPlacement(QSize design, const QRect& screen, const QRect& available);
 
 }  // namespace sorvani

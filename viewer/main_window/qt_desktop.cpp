@@ -1,6 +1,7 @@
 #include "main_window/qt_desktop.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -105,6 +106,10 @@ std::optional<QString> QtDesktop::OpenFileName(const FileDialogRequest& request)
 
 std::optional<QString> QtDesktop::SaveFileName(const FileDialogRequest& request) {
   return RunFileDialog(request, QFileDialog::AcceptSave);
+}
+
+bool QtDesktop::OpenUrl(const QUrl& url) {
+  return QDesktopServices::openUrl(url);
 }
 
 void QtDesktop::SetBusy(bool busy) {

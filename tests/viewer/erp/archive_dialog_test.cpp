@@ -1,5 +1,5 @@
-// frmSaveERP offscreen on SQLite and PostgreSQL: loading from the settings, the lists, the search,
-// the grid, confirming, attaching and what is remembered.
+// The archive dialog (frmSaveERP) offscreen on SQLite and PostgreSQL: loading from the settings, the lists,
+// the search, the grid, confirming, attaching and what is remembered.
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +15,7 @@
 #include "archive_support.h"
 #include "erp/archive.h"
 #include "erp/archive_dialog.h"
+#include "erp/archive_steps.h"
 #include "erp/database.h"
 #include "gui_test_main.h"
 #include "settings.h"
@@ -34,21 +35,18 @@ class FrmSaveERPTest : public ::testing::TestWithParam<Dialect> {
     if (GetParam() == Dialect::PostgreSql && !erptest::RunningCluster())
       GTEST_SKIP() << "no PostgreSQL cluster";
     erptest::UsePrivateEnvironment(dir_.path());
-    sorvani::SetDesktop(&desktop_);
     db_ = std::make_unique<erptest::TestDatabase>(GetParam(), dir_.path());
     archivetest::LoadData(*db_);
-    db_->Configure(0);
+    location_ = db_->Configure();
     container_ = dir_.path() / "factura.f64";
     erptest::WritePattern(container_, 5000, 7);
-    sorvani::State().ContainerFile = QString::fromStdString(container_.string());
-    sorvani::State().SignerNIF = QStringLiteral("B00000000");
-    ASSERT_TRUE(sorvani::Connect());
+    subject_ = {QString::fromStdString(container_.string()), QStringLiteral("B00000000")};
+    ASSERT_TRUE(sorvani::Connect(session_, location_, desktop_));
   }
   void TearDown() override {
     dialog_.reset();
-    sorvani::CloseErpConnection();
+    session_.connection.Close();
     db_.reset();
-    sorvani::SetDesktop(nullptr);
   }
   void Remember(const char* company, const char* series, const char* year) {
     sorvani::WriteIniValue(kMain, QStringLiteral("COMPANY"), QString::fromUtf8(company));
@@ -56,7 +54,7 @@ class FrmSaveERPTest : public ::testing::TestWithParam<Dialect> {
     sorvani::WriteIniValue(kMain, QStringLiteral("EJERCICIO"), QString::fromUtf8(year));
   }
   ArchiveDialog& Open() {
-    dialog_ = std::make_unique<ArchiveDialog>();
+    dialog_ = std::make_unique<ArchiveDialog>(session_, subject_, desktop_);
     dialog_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
     return *dialog_;
@@ -76,6 +74,9 @@ class FrmSaveERPTest : public ::testing::TestWithParam<Dialect> {
   std::unique_ptr<erptest::TestDatabase> db_;
   std::unique_ptr<ArchiveDialog> dialog_;
   std::filesystem::path container_;
+  sorvani::ErpLocation location_;
+  sorvani::ErpSession session_;
+  sorvani::ArchiveSubject subject_;
 };
 
 TEST_P(FrmSaveERPTest, LoadsWhatTheSettingsRemember) {
@@ -119,7 +120,7 @@ TEST_P(FrmSaveERPTest, ChangingTheCompanyReloadsTheSeries) {
   ASSERT_EQ(d.cboSeries->currentText(), QStringLiteral("B"));
   d.cboEmpresas->setCurrentIndex(1);
   d.cboEmpresas_Click();
-  EXPECT_EQ(sorvani::State().CurrentCompanyId, 2);
+  EXPECT_EQ(session_.companyId, 2);
   EXPECT_EQ(d.cboSeries->count(), 1);
   EXPECT_EQ(d.cboSeries->currentText(), QStringLiteral("A"));
   d.cboEmpresas->setCurrentIndex(0);
@@ -198,7 +199,7 @@ TEST_P(FrmSaveERPTest, BuscarNeedsYearAndTaxId) {
 }
 
 TEST_P(FrmSaveERPTest, AceptarWithoutResultsSaysTheEntryDoesNotExist) {
-  sorvani::State().SignerNIF = QStringLiteral("Z99999999");
+  subject_.signerNif = QStringLiteral("Z99999999");
   Remember("1", "A", "2026");
   ArchiveDialog& d = Open();
   d.cmdBuscar_Click();

@@ -20,7 +20,6 @@
 
 #include "desktop.h"
 #include "erp_support.h"
-#include "state.h"
 
 namespace archivetest {
 
@@ -65,6 +64,7 @@ class Desktop final : public sorvani::Desktop {
     saveRequests.push_back(request);
     return Next(saves);
   }
+  bool OpenUrl(const QUrl&) override { return false; }
   void SetBusy(bool) override {}
   void DoEvents() override {
     QCoreApplication::processEvents();

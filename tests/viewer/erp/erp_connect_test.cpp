@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "erp/archive_steps.h"
 #include "erp/database.h"
 #include "erp/password.h"
 #include "erp_support.h"
 #include "settings.h"
-#include "state.h"
 
 namespace {
 
@@ -51,21 +51,19 @@ class ErpConnect : public ::testing::Test {
  protected:
   void SetUp() override {
     erptest::UsePrivateEnvironment(dir_.path());
-    sorvani::SetDesktop(&desktop_);
     sorvani::ForgetTypedPassword();
   }
-  void TearDown() override {
-    sorvani::CloseErpConnection();
-    sorvani::SetDesktop(nullptr);
-  }
+  void TearDown() override { session_.connection.Close(); }
+  bool Connect() { return sorvani::Connect(session_, location_, desktop_); }
   void Use(const QString& driver, const QString& server, const QString& database) {
     sorvani::WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("DRIVER"), driver);
-    sorvani::State().ServerName = server;
-    sorvani::State().DatabaseName = database;
+    location_ = {server, database};
   }
 
   erptest::TempDir dir_;
   erptest::ScriptedDesktop desktop_;
+  sorvani::ErpLocation location_;
+  sorvani::ErpSession session_;
 };
 
 TEST_F(ErpConnect, WrongServerIsReportedAndLeavesNoConnection) {
@@ -84,8 +82,8 @@ TEST_F(ErpConnect, WrongServerIsReportedAndLeavesNoConnection) {
     SCOPED_TRACE(c.driver);
     desktop_.messages.clear();
     Use(QString::fromUtf8(c.driver), c.server, c.database);
-    EXPECT_FALSE(sorvani::Connect());
-    EXPECT_FALSE(sorvani::ErpConnection().IsOpen());
+    EXPECT_FALSE(Connect());
+    EXPECT_FALSE(session_.connection.IsOpen());
     ASSERT_EQ(desktop_.messages.size(), 1u);
     const auto& m = desktop_.messages[0];
     EXPECT_TRUE(m.text.startsWith(QStringLiteral("Connect\r\n\r\n"))) << m.text.toStdString();
@@ -99,7 +97,7 @@ TEST_F(ErpConnect, WrongServerIsReportedAndLeavesNoConnection) {
 }
 
 TEST_F(ErpConnect, ListingWithoutAConnectionIsReported) {
-  EXPECT_TRUE(sorvani::DBRegWithAttach(1).isEmpty());
+  EXPECT_TRUE(sorvani::DBRegWithAttach(session_, 1, desktop_).isEmpty());
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_TRUE(desktop_.messages[0].text.startsWith(QStringLiteral("DBRegWithAttach\r\n\r\n")));
   EXPECT_EQ(desktop_.messages[0].icon, MsgIcon::Exclamation);
@@ -119,7 +117,7 @@ TEST_F(ErpConnect, SilentSqlServerFailsAfterTheLoginTimeout) {
   Use(QStringLiteral("SQL Server"), QStringLiteral("127.0.0.1,%1").arg(ntohs(a.sin_port)),
       QStringLiteral("erp"));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(sorvani::Connect());
+  EXPECT_FALSE(Connect());
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::close(listener);
   EXPECT_LT(seconds, 120);
@@ -131,18 +129,19 @@ TEST_F(ErpConnect, WithoutKeyringThePasswordIsAskedOnceAndKeptInMemory) {
   const auto cluster = erptest::RunningCluster();
   if (!cluster) GTEST_SKIP() << "no PostgreSQL cluster";
   erptest::TestDatabase db(sorvani::Dialect::PostgreSql, dir_.path());
-  db.Configure(1);
+  location_ = db.Configure();
+  session_.companyId = 1;
   desktop_.passwords = {QStringLiteral("first")};
-  ASSERT_TRUE(sorvani::Connect());
-  sorvani::CloseErpConnection();
-  ASSERT_TRUE(sorvani::Connect());
+  ASSERT_TRUE(Connect());
+  session_.connection.Close();
+  ASSERT_TRUE(Connect());
   EXPECT_EQ(desktop_.passwordBoxes, 1);
   EXPECT_TRUE(desktop_.messages.empty());
 
   // Cancelling the box is a failed connection, reported.
   sorvani::ForgetTypedPassword();
   desktop_.passwords = {std::nullopt};
-  EXPECT_FALSE(sorvani::Connect());
+  EXPECT_FALSE(Connect());
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_TRUE(desktop_.messages[0].text.startsWith(QStringLiteral("Connect\r\n\r\n")));
 }
@@ -150,8 +149,8 @@ TEST_F(ErpConnect, WithoutKeyringThePasswordIsAskedOnceAndKeptInMemory) {
 TEST_F(ErpConnect, RefusedPasswordIsAskedAgain) {
   Use(QStringLiteral("PostgreSQL Unicode"), QStringLiteral("127.0.0.1,%1").arg(ClosedPort()),
       QStringLiteral("x"));
-  EXPECT_FALSE(sorvani::Connect());
-  EXPECT_FALSE(sorvani::Connect());
+  EXPECT_FALSE(Connect());
+  EXPECT_FALSE(Connect());
   EXPECT_EQ(desktop_.passwordBoxes, 2);
 }
 

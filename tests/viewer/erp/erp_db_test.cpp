@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <set>
 
+#include "erp/archive_steps.h"
 #include "erp/database.h"
 #include "erp/password.h"
 #include "erp_support.h"
 #include "settings.h"
-#include "state.h"
 
 namespace {
 
@@ -36,27 +36,29 @@ class ErpDatabase : public ::testing::TestWithParam<Dialect> {
       GTEST_SKIP() << "no PostgreSQL cluster (run through ctest, which starts one)";
     }
     db_ = std::make_unique<erptest::TestDatabase>(GetParam(), dir_.path());
-    db_->Configure(kCompany);
-    sorvani::SetDesktop(&desktop_);
-    ASSERT_TRUE(sorvani::Connect()) << Messages();
+    location_ = db_->Configure();
+    session_.companyId = kCompany;
+    ASSERT_TRUE(sorvani::Connect(session_, location_, desktop_)) << Messages();
     desktop_.messages.clear();
     desktop_.doEvents = 0;
   }
   void TearDown() override {
-    sorvani::CloseErpConnection();
-    sorvani::SetDesktop(nullptr);
+    session_.connection.Close();
     db_.reset();
   }
 
-  // A container file named name with size bytes; becomes ContainerFile.
+  // A container file named name with size bytes; becomes the one archived.
   fs::path Container(const std::string& name, int64_t size, uint32_t seed = 1) {
     const fs::path folder = dir_.path() / ("c" + std::to_string(++containers_));
     fs::create_directories(folder);
     const fs::path file = folder / name;
     erptest::WritePattern(file, size, seed);
-    sorvani::State().ContainerFile = QString::fromStdString(file.string());
+    container_ = QString::fromStdString(file.string());
     return file;
   }
+
+  bool Attach(int32_t entry) { return sorvani::dbRegFileAttach(session_, entry, container_, desktop_); }
+  QStringList Names(int32_t entry) { return sorvani::DBRegWithAttach(session_, entry, desktop_); }
 
   std::string Messages() const {
     std::string all;
@@ -79,6 +81,9 @@ class ErpDatabase : public ::testing::TestWithParam<Dialect> {
   erptest::TempDir dir_;
   erptest::ScriptedDesktop desktop_;
   std::unique_ptr<erptest::TestDatabase> db_;
+  sorvani::ErpLocation location_;
+  sorvani::ErpSession session_;
+  QString container_;
   int containers_ = 0;
 };
 
@@ -92,7 +97,7 @@ TEST_P(ErpDatabase, StoresEverySizeByteForByte) {
     SCOPED_TRACE(c.size);
     const fs::path file = Container("factura.f64", c.size, static_cast<uint32_t>(c.size));
     desktop_.doEvents = 0;
-    EXPECT_EQ(sorvani::dbRegFileAttach(++entry), c.stored) << Messages();
+    EXPECT_EQ(Attach(++entry), c.stored) << Messages();
     EXPECT_TRUE(desktop_.messages.empty()) << Messages();
     if (!c.stored) {
       EXPECT_EQ(Count(), 0);
@@ -112,13 +117,13 @@ TEST_P(ErpDatabase, Stores50MiB) {
   if (GetParam() == Dialect::PostgreSql) GTEST_SKIP() << "too slow under AddressSanitizer";
 #endif
   const fs::path file = Container("grande.f64", 50 << 20, 50);
-  EXPECT_TRUE(sorvani::dbRegFileAttach(1)) << Messages();
+  EXPECT_TRUE(Attach(1)) << Messages();
   EXPECT_EQ(db_->StoredSha256(kCompany, 1, QStringLiteral("grande.f64")), erptest::Sha256OfFile(file));
 }
 
 TEST_P(ErpDatabase, MissingContainerIsReported) {
-  sorvani::State().ContainerFile = QString::fromStdString((dir_.path() / "no-such.f64").string());
-  EXPECT_FALSE(sorvani::dbRegFileAttach(1));
+  container_ = QString::fromStdString((dir_.path() / "no-such.f64").string());
+  EXPECT_FALSE(Attach(1));
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_TRUE(desktop_.messages[0].text.startsWith(QStringLiteral("dbRegFileAttach\r\n\r\n")));
   EXPECT_EQ(desktop_.messages[0].icon, MsgIcon::Exclamation);
@@ -129,7 +134,7 @@ TEST_P(ErpDatabase, MissingContainerIsReported) {
 TEST_P(ErpDatabase, FiveHundredTwelveMiBIsRefusedBeforeWriting) {
   const fs::path file = Container("enorme.f64", 1);
   fs::resize_file(file, int64_t{512} << 20);
-  EXPECT_FALSE(sorvani::dbRegFileAttach(1));
+  EXPECT_FALSE(Attach(1));
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_EQ(desktop_.messages[0].text, QStringLiteral("dbRegFileAttach\r\n\r\nDesbordamiento"));
   EXPECT_EQ(desktop_.doEvents, 0);
@@ -138,12 +143,12 @@ TEST_P(ErpDatabase, FiveHundredTwelveMiBIsRefusedBeforeWriting) {
 
 TEST_P(ErpDatabase, SameNameInOtherCaseAsksBeforeReplacing) {
   Container("FACTURA.F64", 100, 1);
-  ASSERT_TRUE(sorvani::dbRegFileAttach(5));
+  ASSERT_TRUE(Attach(5));
   const fs::path second = Container("factura.f64", 200, 2);
 
   // Declined: nothing changes.
   desktop_.answers = {MsgAnswer::No};
-  EXPECT_FALSE(sorvani::dbRegFileAttach(5));
+  EXPECT_FALSE(Attach(5));
   ASSERT_EQ(desktop_.messages.size(), 1u);
   EXPECT_EQ(desktop_.messages[0].text, kOverwrite);
   EXPECT_EQ(desktop_.messages[0].buttons, MsgButtons::YesNo);
@@ -156,7 +161,7 @@ TEST_P(ErpDatabase, SameNameInOtherCaseAsksBeforeReplacing) {
   // Accepted: the old one goes first, so the new one takes its number again.
   desktop_.messages.clear();
   desktop_.answers = {MsgAnswer::Yes};
-  EXPECT_TRUE(sorvani::dbRegFileAttach(5)) << Messages();
+  EXPECT_TRUE(Attach(5)) << Messages();
   EXPECT_EQ(desktop_.messages.size(), 1u);
   EXPECT_EQ(db_->Rows(QStringLiteral("SELECT NombreArchivo, IdNumero FROM tblFiles")),
             (std::vector<QStringList>{{QStringLiteral("factura.f64"), QStringLiteral("1")}}));
@@ -167,22 +172,21 @@ TEST_P(ErpDatabase, PartOfAnotherNameIsNoConflict) {
   Insert(kCompany, 1, 1032, 5, QStringLiteral("mifactura.f64"));
   Insert(kCompany, 2, 1032, 6, QStringLiteral("factura.f64"));  // same name, other entry
   Container("factura.f64", 10);
-  EXPECT_TRUE(sorvani::dbRegFileAttach(5)) << Messages();
+  EXPECT_TRUE(Attach(5)) << Messages();
   EXPECT_TRUE(desktop_.messages.empty()) << Messages();
-  EXPECT_EQ(sorvani::DBRegWithAttach(5),
-            (QStringList{QStringLiteral("factura.f64"), QStringLiteral("mifactura.f64")}));
+  EXPECT_EQ(Names(5), (QStringList{QStringLiteral("factura.f64"), QStringLiteral("mifactura.f64")}));
   EXPECT_EQ(Count(), 3);
 }
 
 TEST_P(ErpDatabase, NumbersFollowTheCompanysHighestOfAnyKind) {
   Container("a.f64", 10);
-  ASSERT_TRUE(sorvani::dbRegFileAttach(1));                 // first of the company
+  ASSERT_TRUE(Attach(1));                                   // first of the company
   Insert(kCompany, 40, 77, 3, QStringLiteral("otro.pdf"));  // another parent kind
   Insert(kCompany + 1, 900, 1032, 1, QStringLiteral("x"));  // another company
   Container("b.f64", 10);
-  ASSERT_TRUE(sorvani::dbRegFileAttach(2));
+  ASSERT_TRUE(Attach(2));
   Container("c.f64", 10);
-  ASSERT_TRUE(sorvani::dbRegFileAttach(1));
+  ASSERT_TRUE(Attach(1));
   EXPECT_EQ(db_->Rows(QStringLiteral("SELECT NombreArchivo, IdNumero, IdItemParent FROM tblFiles WHERE "
                                      "IdEmpresa=? AND IdTableParent=1032 ORDER BY IdNumero"),
                       {int32_t{kCompany}}),
@@ -195,20 +199,20 @@ TEST_P(ErpDatabase, NamesAreStoredAsGiven) {
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     Container(name, 3);
-    ASSERT_TRUE(sorvani::dbRegFileAttach(++entry)) << Messages();
-    EXPECT_EQ(sorvani::DBRegWithAttach(entry), QStringList{QString::fromStdString(name)});
+    ASSERT_TRUE(Attach(++entry)) << Messages();
+    EXPECT_EQ(Names(entry), QStringList{QString::fromStdString(name)});
   }
   EXPECT_TRUE(desktop_.messages.empty()) << Messages();
 }
 
 TEST_P(ErpDatabase, FailureAfterTheDeleteKeepsTheOldAttachment) {
   const fs::path old = Container("factura.f64", 5000, 1);
-  ASSERT_TRUE(sorvani::dbRegFileAttach(9));
+  ASSERT_TRUE(Attach(9));
   // The new container shrinks while it is being stored (after its first whole piece).
   const fs::path replacement = Container("Factura.f64", 3 * 16384, 2);
   desktop_.onDoEvents = [&] { fs::resize_file(replacement, 20000); };
   desktop_.answers = {MsgAnswer::Yes};
-  EXPECT_FALSE(sorvani::dbRegFileAttach(9));
+  EXPECT_FALSE(Attach(9));
   ASSERT_EQ(desktop_.messages.size(), 2u) << Messages();
   EXPECT_TRUE(desktop_.messages[1].text.startsWith(QStringLiteral("dbRegFileAttach\r\n\r\n")));
   EXPECT_EQ(desktop_.messages[1].icon, MsgIcon::Exclamation);
@@ -220,7 +224,7 @@ TEST_P(ErpDatabase, FailureAfterTheDeleteKeepsTheOldAttachment) {
   desktop_.onDoEvents = nullptr;
   desktop_.messages.clear();
   Container("otra.f64", 10);
-  EXPECT_TRUE(sorvani::dbRegFileAttach(9)) << Messages();
+  EXPECT_TRUE(Attach(9)) << Messages();
 }
 
 TEST_P(ErpDatabase, ConcurrentViewersNeverShareANumber) {
@@ -261,7 +265,7 @@ TEST_P(ErpDatabase, ConcurrentViewersNeverShareANumber) {
 TEST_P(ErpDatabase, KeysetCursorReadsRowsAndNulls) {
   Insert(kCompany, 1, 1032, 2, QStringLiteral("b.f64"));
   Insert(kCompany, 2, 1032, 2, QStringLiteral("a.f64"));
-  sorvani::odbc::Statement s(sorvani::ErpConnection(), sorvani::odbc::Cursor::KeysetReadOnly);
+  sorvani::odbc::Statement s(session_.connection, sorvani::odbc::Cursor::KeysetReadOnly);
   s.Execute(
       QStringLiteral("SELECT NombreArchivo, Archivo FROM tblFiles WHERE IdEmpresa=? ORDER BY NombreArchivo"),
       {int32_t{kCompany}});

@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 #include "settings.h"
-#include "state.h"
 
 namespace erptest {
 
@@ -42,6 +41,10 @@ std::optional<QString> ScriptedDesktop::PasswordBox(const QString&, const QStrin
 void ScriptedDesktop::DoEvents() {
   ++doEvents;
   if (onDoEvents) onDoEvents();
+}
+
+bool ScriptedDesktop::OpenUrl(const QUrl&) {
+  return false;
 }
 
 void ScriptedDesktop::EndProcess(int code) {
@@ -244,13 +247,10 @@ int64_t TestDatabase::StoredLength(int16_t company, int32_t entry, const QString
   return length;
 }
 
-void TestDatabase::Configure(int16_t company) const {
+sorvani::ErpLocation TestDatabase::Configure() const {
   sorvani::WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("DRIVER"), driver());
   sorvani::WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("USER"), user());
-  auto& state = sorvani::State();
-  state.ServerName = server_;
-  state.DatabaseName = database_;
-  state.CurrentCompanyId = company;
+  return {server_, database_};
 }
 
 }  // namespace erptest

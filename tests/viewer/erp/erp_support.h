@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "desktop.h"
 #include "erp/dialect.h"
 #include "erp/odbc.h"
@@ -51,6 +52,7 @@ class ScriptedDesktop final : public sorvani::Desktop {
   std::optional<QString> PasswordBox(const QString&, const QString&) override;
   std::optional<QString> OpenFileName(const sorvani::FileDialogRequest&) override { return {}; }
   std::optional<QString> SaveFileName(const sorvani::FileDialogRequest&) override { return {}; }
+  bool OpenUrl(const QUrl&) override;
   void SetBusy(bool busy) override { ++(busy ? busyOn : busyOff); }
   void DoEvents() override;
   [[noreturn]] void EndProcess(int code) override;
@@ -97,8 +99,8 @@ class TestDatabase {
   std::string StoredSha256(int16_t company, int32_t entry, const QString& name);
   int64_t StoredLength(int16_t company, int32_t entry, const QString& name);
 
-  // Settings and viewer state for the routines: DRIVER, USER, ServerName, DatabaseName, company.
-  void Configure(int16_t company) const;
+  // The settings the routines read (DRIVER, USER); returns where the database is.
+  sorvani::ErpLocation Configure() const;
 
  private:
   sorvani::Dialect dialect_;

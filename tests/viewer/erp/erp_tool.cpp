@@ -16,11 +16,11 @@
 #include <filesystem>
 #include <string>
 
+#include "erp/archive_steps.h"
 #include "erp/database.h"
 #include "erp/password.h"
 #include "erp_support.h"
 #include "settings.h"
-#include "state.h"
 
 namespace {
 
@@ -29,55 +29,51 @@ void Print(const erptest::ScriptedDesktop& d) {
   std::printf("PASSWORD_BOXES %d\n", d.passwordBoxes);
 }
 
-void Configure(char** argv) {
+sorvani::ErpLocation Configure(char** argv) {
   sorvani::WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("DRIVER"), QString::fromUtf8(argv[2]));
-  sorvani::State().ServerName = QString::fromUtf8(argv[3]);
-  sorvani::State().DatabaseName = QString::fromUtf8(argv[4]);
+  return {QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4])};
 }
 
 int Archive(int argc, char** argv) {
   if (argc != 9) return 2;
-  Configure(argv);
+  const sorvani::ErpLocation location = Configure(argv);
   sorvani::WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("USER"), QStringLiteral("postgres"));
-  sorvani::State().CurrentCompanyId = static_cast<int16_t>(std::atoi(argv[5]));
+  sorvani::ErpSession session;
+  session.companyId = static_cast<int16_t>(std::atoi(argv[5]));
   const int count = std::atoi(argv[6]);
   const std::string prefix = argv[7];
   const std::filesystem::path folder = argv[8];
   erptest::ScriptedDesktop d;
   if (const char* pw = std::getenv("ERP_TOOL_PASSWORD")) d.passwords = {QString::fromUtf8(pw)};
-  sorvani::SetDesktop(&d);
   int failures = 0;
-  if (!sorvani::Connect()) {
+  if (!sorvani::Connect(session, location, d)) {
     failures = 1;
   } else {
     for (int i = 0; i < count; ++i) {
       const auto file = folder / (prefix + "_" + std::to_string(i) + ".f64");
       erptest::WritePattern(file, 100 + i, static_cast<uint32_t>(i));
-      sorvani::State().ContainerFile = QString::fromStdString(file.string());
-      if (!sorvani::dbRegFileAttach(1000 + i)) ++failures;
+      if (!sorvani::dbRegFileAttach(session, 1000 + i, QString::fromStdString(file.string()), d)) ++failures;
     }
   }
-  sorvani::CloseErpConnection();
+  session.connection.Close();
   Print(d);
-  sorvani::SetDesktop(nullptr);
   return failures == 0 ? 0 : 1;
 }
 
 int ConnectOnce(int argc, char** argv) {
   if (argc != 6) return 2;
   QCoreApplication app(argc, argv);
-  Configure(argv);
+  const sorvani::ErpLocation location = Configure(argv);
   sorvani::WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("USER"), QString::fromUtf8(argv[5]));
   erptest::ScriptedDesktop d;
   if (const char* pw = std::getenv("ERP_TOOL_PASSWORD")) d.passwords = {QString::fromUtf8(pw)};
-  sorvani::SetDesktop(&d);
-  const bool first = sorvani::Connect();
-  sorvani::CloseErpConnection();
-  const bool second = sorvani::Connect();
-  sorvani::CloseErpConnection();
+  sorvani::ErpSession session;
+  const bool first = sorvani::Connect(session, location, d);
+  session.connection.Close();
+  const bool second = sorvani::Connect(session, location, d);
+  session.connection.Close();
   std::printf("CONNECTED %d %d\n", first ? 1 : 0, second ? 1 : 0);
   Print(d);
-  sorvani::SetDesktop(nullptr);
   return 0;
 }
 

@@ -12,7 +12,7 @@
 
 #include "archive_support.h"
 #include "erp/archive_dialog.h"
-#include "erp/database.h"
+#include "erp/archive_steps.h"
 #include "main_window/qt_desktop.h"
 #include "settings.h"
 
@@ -23,20 +23,20 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   sorvani::QtDesktop desk;
-  sorvani::SetDesktop(&desk);
 
   erptest::TempDir dir;
   erptest::UsePrivateEnvironment(dir.path());
   erptest::TestDatabase db(sorvani::Dialect::Sqlite, dir.path());
   archivetest::LoadData(db);
-  db.Configure(0);
-  sorvani::State().ServerName = QStringLiteral("local");
-  sorvani::State().SignerNIF = QStringLiteral("B00000000");
+  sorvani::ErpLocation location = db.Configure();
+  location.server = QStringLiteral("local");
   sorvani::WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("COMPANY"), QStringLiteral("1"));
   sorvani::WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("EJERCICIO"), QStringLiteral("2026"));
-  if (!sorvani::Connect()) return 1;
+  sorvani::ErpSession session;
+  if (!sorvani::Connect(session, location, desk)) return 1;
 
-  auto* dialog = new sorvani::ArchiveDialog();
+  const QString container = QString::fromStdString((dir.path() / "factura.f64").string());
+  auto* dialog = new sorvani::ArchiveDialog(session, {container, QStringLiteral("B00000000")}, desk);
   dialog->show();
   dialog->cmdBuscar_Click();
   dialog->FlexGrid->setCurrentCell(1, 0);
@@ -48,7 +48,6 @@ int main(int argc, char** argv) {
   }
   const bool ok = dialog->grab().save(QString::fromLocal8Bit(argv[1]));
   delete dialog;
-  sorvani::CloseErpConnection();
-  sorvani::SetDesktop(nullptr);
+  session.connection.Close();
   return ok ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// frmServer offscreen: layout, validation, writes, Escape and Cancel.
+// The server dialog (frmServer) offscreen: layout, validation, writes, Escape and Cancel.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,7 +12,6 @@
 #include "erp/server_dialog.h"
 #include "erp_support.h"
 #include "settings.h"
-#include "state.h"
 
 namespace {
 
@@ -23,35 +22,31 @@ class FrmServerTest : public ::testing::Test {
   static void SetUpTestSuite() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
-    static char name[] = "frmserver_test";
+    static char name[] = "server_dialog_test";
     static char* argv[] = {name, nullptr};
     // Never destroyed: tearing Qt down during static destruction crashes.
     if (!qApp) new QApplication(argc, argv);
   }
   void SetUp() override {
     erptest::UsePrivateEnvironment(dir_.path());
-    sorvani::SetDesktop(&desktop_);
-    sorvani::State().ServerName = QStringLiteral("SRV1");
-    sorvani::State().DatabaseName = QStringLiteral("Brenk2025");
+    location_ = {QStringLiteral("SRV1"), QStringLiteral("Brenk2025")};
     sorvani::WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("SERVER"), QStringLiteral("SRV1"));
     sorvani::WriteIniValue(QStringLiteral("MAIN"), QStringLiteral("DATABASE"), QStringLiteral("Brenk2025"));
     settingsBefore_ = erptest::ReadText(sorvani::SettingsFilePath());
-    dialog_ = std::make_unique<ServerDialog>();
+    dialog_ = std::make_unique<ServerDialog>(location_, desktop_);
     dialog_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
   }
-  void TearDown() override {
-    dialog_.reset();
-    sorvani::SetDesktop(nullptr);
-  }
+  void TearDown() override { dialog_.reset(); }
   void ExpectNothingChanged() {
-    EXPECT_EQ(sorvani::State().ServerName, QStringLiteral("SRV1"));
-    EXPECT_EQ(sorvani::State().DatabaseName, QStringLiteral("Brenk2025"));
+    EXPECT_EQ(location_.server, QStringLiteral("SRV1"));
+    EXPECT_EQ(location_.database, QStringLiteral("Brenk2025"));
     EXPECT_EQ(erptest::ReadText(sorvani::SettingsFilePath()), settingsBefore_);
   }
 
   erptest::TempDir dir_;
   erptest::ScriptedDesktop desktop_;
+  sorvani::ErpLocation location_;
   std::unique_ptr<ServerDialog> dialog_;
   std::string settingsBefore_;
 };
@@ -120,8 +115,8 @@ TEST_F(FrmServerTest, AcceptStoresTheTextsAsTyped) {
   QTest::mouseClick(dialog_->cmdAccept(), Qt::LeftButton);
   EXPECT_TRUE(desktop_.messages.empty());
   EXPECT_FALSE(dialog_->isVisible());
-  EXPECT_EQ(sorvani::State().ServerName, QStringLiteral("  "));
-  EXPECT_EQ(sorvani::State().DatabaseName, QStringLiteral(" Brenk 2026 "));
+  EXPECT_EQ(location_.server, QStringLiteral("  "));
+  EXPECT_EQ(location_.database, QStringLiteral(" Brenk 2026 "));
   // Written untrimmed (the profile functions trim when reading back, as on the original platform).
   const std::string settings = erptest::ReadText(sorvani::SettingsFilePath());
   EXPECT_NE(settings.find("SERVER=  \n"), std::string::npos) << settings;
@@ -131,7 +126,7 @@ TEST_F(FrmServerTest, AcceptStoresTheTextsAsTyped) {
 TEST_F(FrmServerTest, CancelAndEscapeChangeNothing) {
   for (const bool escape : {false, true}) {
     SCOPED_TRACE(escape ? "Escape" : "Cancelar");
-    dialog_ = std::make_unique<ServerDialog>();
+    dialog_ = std::make_unique<ServerDialog>(location_, desktop_);
     dialog_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
     dialog_->txtServer()->setText(QStringLiteral("OTHER"));
@@ -146,7 +141,7 @@ TEST_F(FrmServerTest, CancelAndEscapeChangeNothing) {
     ExpectNothingChanged();
   }
   // Opened afresh, it starts from the unchanged values.
-  dialog_ = std::make_unique<ServerDialog>();
+  dialog_ = std::make_unique<ServerDialog>(location_, desktop_);
   EXPECT_EQ(dialog_->txtServer()->text(), QStringLiteral("SRV1"));
   EXPECT_EQ(dialog_->txtDB()->text(), QStringLiteral("Brenk2025"));
 }

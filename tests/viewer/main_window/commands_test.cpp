@@ -1,5 +1,5 @@
-// The toolbar's commands on frmMain offscreen: dispatch, the archive command's way to its dialog,
-// save a copy, print and the server settings.
+// The main window's commands offscreen: dispatch, the archive command's way to its dialog, save a
+// copy, print and the server settings.
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
@@ -16,7 +16,6 @@
 
 #include "archive_support.h"
 #include "erp/archive_dialog.h"
-#include "erp/database.h"
 #include "erp/server_dialog.h"
 #include "gui_test_main.h"
 #include "main_window/html_pane.h"
@@ -61,25 +60,22 @@ class ToolbarTest : public ::testing::Test {
  protected:
   void SetUp() override {
     erptest::UsePrivateEnvironment(dir_.path());
-    sorvani::SetDesktop(&desktop_);
-    sorvani::State() = {};
-    // A document is open: the window's activation has nothing to pick.
-    sorvani::State().DocumentFile = Path("none.pdf");
-    window_ = std::make_unique<MainWindow>();
+    window_ = std::make_unique<MainWindow>(desktop_);
+    window_->CommandLineSource = {};  // opens nothing by itself
   }
-  void TearDown() override {
-    window_.reset();
-    sorvani::SetDesktop(nullptr);
-  }
+  void TearDown() override { window_.reset(); }
   QString Path(const char* name) const { return QString::fromStdString((dir_.path() / name).string()); }
-  // Lists and opens a document as the verification does.
-  void OpenDocument(const QString& path) {
-    sorvani::State().DocumentFile = path;
+  // Shows a container whose document is `path`, as the verification leaves it.
+  void OpenDocument(const QString& path, sorvani::Verdict verdict = sorvani::Verdict::Valid,
+                    const QString& warning = {}) {
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    ASSERT_TRUE(window_->AddFile(path));
-    window_->lstFiles->setCurrentItem(window_->lstFiles->topLevelItem(0));
-    window_->lstFiles_ItemClick(window_->lstFiles->topLevelItem(0));
+    sorvani::ContainerRecord record;
+    record.path = Path("factura.f64");
+    record.documentPath = path;
+    record.verdict = verdict;
+    record.warning = warning;
+    window_->ShowRecord(record);
   }
   void Click(const char* key) {
     for (int i = 1; i <= 7; ++i) {
@@ -128,7 +124,8 @@ TEST_F(ToolbarTest, SaveACopy) {
   const auto& request = desktop_.saveRequests[0];
   EXPECT_EQ(request.title, QStringLiteral("Guardar Archivo"));
   EXPECT_EQ(request.filter, QStringLiteral("Documento (*.*)|*.*"));
-  EXPECT_EQ(request.fileName, QStringLiteral("factura.pdf"));
+  // Proposed under the document's name in the container's folder.
+  EXPECT_EQ(request.fileName, Path("factura.pdf"));
   EXPECT_TRUE(request.confirmOverwrite);
 
   // Over an existing file (the dialog asked): replaced by the document's bytes.
@@ -208,7 +205,7 @@ TEST_F(ToolbarTest, SettingsShowTheServerDialogLoadedAfreshEachTime) {
       QTimer::singleShot(0, server->cmdAccept(), &QPushButton::click);
     }
   });
-  sorvani::State().ServerName = QStringLiteral("SRV1");
+  window_->Erp().server = QStringLiteral("SRV1");
   Click("Settings");
   Click("Settings");
   EXPECT_EQ(shownServers, (QStringList{"SRV1", "SRV-NUEVO"}));
@@ -219,11 +216,11 @@ TEST_F(ToolbarTest, SettingsShowTheServerDialogLoadedAfreshEachTime) {
 TEST_F(ToolbarTest, ArchiveCommandPath) {
   erptest::TestDatabase db(sorvani::Dialect::Sqlite, dir_.path());
   archivetest::LoadData(db);
+  const QString document = Path("factura.pdf");
+  WritePdf(document, {QStringLiteral("uno")});
   auto setRed = [&](bool red) {
-    QPalette pal = window_->lblWarning->palette();
-    pal.setColor(QPalette::WindowText, red ? QColor(200, 0, 0) : QColor(0, 128, 0));
-    window_->lblWarning->setPalette(pal);
-    window_->lblWarning->setText(QStringLiteral("La firma no ha podido ser verificada."));
+    OpenDocument(document, red ? sorvani::Verdict::NotValid : sorvani::Verdict::Valid,
+                 QStringLiteral("La firma no ha podido ser verificada."));
   };
   archivetest::ModalWatch watch([](QWidget* modal) {
     if (auto* dialog = qobject_cast<QDialog*>(modal)) QTimer::singleShot(0, dialog, &QDialog::reject);
@@ -249,17 +246,15 @@ TEST_F(ToolbarTest, ArchiveCommandPath) {
                            "servidor y la base de datos."));
   EXPECT_EQ(desktop_.messages[1].icon, MsgIcon::Information);
   EXPECT_EQ(watch.seen, QStringList{"frmServer"});
-  EXPECT_FALSE(sorvani::ErpConnection().IsOpen());
 
   // Configured and not red: the archive dialog, and the connection closed after it.
   setRed(false);
   desktop_.messages.clear();
-  db.Configure(0);
-  sorvani::State().ServerName = QStringLiteral("local");  // the embedded database names no server
+  window_->Erp() = db.Configure();
+  window_->Erp().server = QStringLiteral("local");  // the embedded database names no server
   Click("Save");
   EXPECT_EQ(watch.seen, (QStringList{"frmServer", "frmSaveERP"}));
   EXPECT_TRUE(desktop_.messages.empty()) << desktop_.Texts().join(u'|').toStdString();
-  EXPECT_FALSE(sorvani::ErpConnection().IsOpen());
 }
 
 }  // namespace

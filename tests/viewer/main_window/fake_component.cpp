@@ -1,14 +1,17 @@
 // A stand-in for the signature component, registered under its CLSID by the viewer tests that
 // need result lines the real component never gives, or a failing call. VERIFICA writes a small
 // document to rutaDestino and returns the line in $FAKE_VERIFICA_LINE (UTF-8), or fails with the
-// status in $FAKE_VERIFICA_HRESULT (hex). It notes the threads it was created, called and
-// released on, for the test to read back through FakeComponentThreads.
+// status in $FAKE_VERIFICA_HRESULT (hex). When an instance is released it writes to the file named
+// by $FAKE_COMPONENT_TRACE the process it ran in and whether it was created, called and released
+// on one thread ("PID 1").
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "ansi.h"
 #include "kaldoven/kaldoven.h"
@@ -47,6 +50,10 @@ class FakeCtl final : public kaldoven::IKaldovenCtl {
       {
         std::lock_guard lock(threadsMutex);
         releasedOn = std::this_thread::get_id();
+        if (const char* trace = std::getenv("FAKE_COMPONENT_TRACE")) {
+          std::ofstream(trace) << ::getpid() << ' '
+                               << (createdOn == calledOn && calledOn == releasedOn ? 1 : 0);
+        }
       }
       delete this;
     }
@@ -120,11 +127,4 @@ FAKE_EXPORT com::HRESULT DllGetClassObject(com::REFCLSID rclsid, com::REFIID rii
 
 FAKE_EXPORT com::HRESULT DllCanUnloadNow() noexcept {
   return com::S_FALSE;
-}
-
-// Whether the last instance was created, called and released on one thread, and which.
-FAKE_EXPORT bool FakeComponentThreads(std::thread::id* thread) {
-  std::lock_guard lock(threadsMutex);
-  *thread = createdOn;
-  return createdOn == calledOn && calledOn == releasedOn;
 }

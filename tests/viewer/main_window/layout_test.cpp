@@ -100,5 +100,31 @@ TEST(LayoutTest, FirstPassFromDesignPositions) {
   EXPECT_EQ(l.lstFiles.width, 4155);
 }
 
+TEST(LayoutTest, BannerPushesThePanesDown) {
+  MainLayout l = AtDesignSize();
+  const MainLayout without = l;
+  LayoutPass(l, 12990, 9300, kB, kT, 450);
+  EXPECT_EQ(l.pctBanner, (TwipRect{0, kT, without.pctViewer.width, 450}));
+  EXPECT_EQ(l.PDFViewer, (TwipRect{0, kT + 450, without.PDFViewer.width, without.PDFViewer.height - 450}));
+  EXPECT_EQ(l.HTMLViewer.top, without.HTMLViewer.top + 450);
+  EXPECT_EQ(l.HTMLViewer.height, without.HTMLViewer.height - 450);
+  EXPECT_EQ(l.tlbButtons, without.tlbButtons);
+}
+
+TEST(LayoutTest, FirstPlacementFitsAndCentres) {
+  const struct {
+    QSize design;
+    QRect screen, available, placed;
+  } cases[] = {
+      // Room enough: the design size, centred on the screen.
+      {{866, 620}, {0, 0, 1280, 1024}, {0, 0, 1280, 1000}, {207, 202, 866, 620}},
+      // A small screen: cut to the area left by the panels, still centred.
+      {{866, 620}, {0, 0, 800, 600}, {0, 0, 800, 570}, {0, 15, 800, 570}},
+      // A second screen to the right.
+      {{866, 620}, {1280, 0, 1920, 1080}, {1280, 0, 1920, 1040}, {1807, 230, 866, 620}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstPlacement(c.design, c.screen, c.available), c.placed);
+}
+
 }  // namespace
 }  // namespace sorvani

@@ -1,7 +1,7 @@
-// The viewer end to end: the activation handler picks a container, the component (registered in
-// a private class registry, loaded through the COM layer) verifies it against verifyd or a
-// scripted service on loopback, and the main window shows the signer, the verdict and the
-// document.
+// The open path end to end: the command line, Abrir, drops and the recent list open containers;
+// the component (registered in a private class registry, loaded through the COM layer in the
+// worker process) verifies them against verifyd, a scripted service or a silent one on loopback,
+// and the main window shows each one's signer, verdict and document.
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,11 +31,11 @@
 #include "kaldoven/kaldoven.h"
 #include "main_window/html_pane.h"
 #include "main_window/main_window.h"
+#include "main_window/panels.h"
 #include "main_window/pdf_pane.h"
 #include "platform/com/com.h"
 #include "scripted_desktop.h"
 #include "scripted_server.h"
-#include "state.h"
 #include "test_support.h"
 
 QT_BEGIN_NAMESPACE
@@ -48,7 +49,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ProcessEnded;
-using testing::ScopedDesktop;
 using testing::ScriptedDesktop;
 using testing_support::ScopedEnv;
 using testing_support::TestPki;
@@ -100,11 +100,11 @@ class ViewerFlow : public ::testing::Test {
     Env("KALDOVEN_CAFILE", (TestPki() / "ca.crt").string());
     Env("NO_PROXY", "127.0.0.1,localhost");
     Env("no_proxy", "127.0.0.1,localhost");
+    // A folder of ours alone: the documents go right into it.
     fs::create_directories(temp_);
+    fs::permissions(temp_, fs::perms::owner_all, fs::perm_options::replace);
     Env("TEMP", temp_.string());
-    State() = ViewerState{};
   }
-  ~ViewerFlow() override { State() = ViewerState{}; }
 
   void Env(const char* name, const std::string& value) {
     env_.push_back(std::make_unique<ScopedEnv>(name, value));
@@ -125,20 +125,29 @@ class ViewerFlow : public ::testing::Test {
     return path;
   }
 
-  // A fresh main window that reads `commandLine` as the process's command line.
+  // A fresh main window whose command line is the one argument `commandLine` (none when empty).
   std::unique_ptr<MainWindow> Window(const QString& commandLine) {
-    State() = ViewerState{};
     desk_.messages.clear();
     desk_.prompts.clear();
-    auto w = std::make_unique<MainWindow>();
-    w->CommandLineSource = [commandLine] { return commandLine; };
+    auto w = std::make_unique<MainWindow>(desk_);
+    w->CommandLineSource = [commandLine] { return QStringList{commandLine}; };
     return w;
+  }
+  // The container the window shows; a record of nothing when it shows none.
+  static ContainerRecord Shown(const MainWindow& w) {
+    const ContainerRecord* r = w.SelectedRecord();
+    return r ? *r : ContainerRecord{};
+  }
+  // The tax id the archive dialog would search by.
+  static QString SignerNif(const MainWindow& w) {
+    const ContainerRecord r = Shown(w);
+    return r.signerShown ? r.signerTaxId : QString();
   }
 
   static QColor WarningColour(const MainWindow& w) {
     return w.lblWarning->palette().color(QPalette::WindowText);
   }
-  static bool Shown(QWidget* pane, MainWindow& w) { return pane->isVisibleTo(&w); }
+  static bool Visible(QWidget* pane, MainWindow& w) { return pane->isVisibleTo(&w); }
   static QString Listed(const MainWindow& w) {
     return w.lstFiles->topLevelItemCount() ? w.lstFiles->topLevelItem(0)->text(0) : QString();
   }
@@ -147,7 +156,6 @@ class ViewerFlow : public ::testing::Test {
   fs::path temp_ = tmp_ / "temp";
   std::vector<std::unique_ptr<ScopedEnv>> env_;
   ScriptedDesktop desk_;
-  ScopedDesktop guard_{&desk_};
   const std::string pdf_ = SmallPdf();
 };
 
@@ -172,13 +180,13 @@ TEST_F(ViewerFlow, VerifydVerdictsShowTheSignerAndOpenTheDocument) {
     auto w = Window(Q(container));
     w->Form_Activate();
 
-    EXPECT_EQ(State().ContainerFile, Q(container));
+    EXPECT_EQ(Shown(*w).path, Q(container));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Sorvani - ") + Q(container));
     EXPECT_EQ(w->lblNombre->text(), c.name);
     EXPECT_EQ(w->lblCIFNIF->text(), c.taxId);
     EXPECT_EQ(w->lblWarning->text(), c.warning);
     EXPECT_EQ(WarningColour(*w), c.colour);
-    EXPECT_EQ(State().SignerNIF, c.message.isEmpty() ? c.taxId : QString());
+    EXPECT_EQ(SignerNif(*w), c.message.isEmpty() ? c.taxId : QString());
     if (c.message.isEmpty()) {
       EXPECT_TRUE(desk_.messages.empty());
     } else {
@@ -189,11 +197,11 @@ TEST_F(ViewerFlow, VerifydVerdictsShowTheSignerAndOpenTheDocument) {
       EXPECT_TRUE(desk_.messages[0].title.isEmpty());  // the application's title
     }
     // The document, decoded into the temporary folder, is listed, selected and opened.
-    EXPECT_EQ(State().DocumentFile, Q(temp_ / "factura.pdf"));
+    EXPECT_EQ(Shown(*w).documentPath, Q(temp_ / "factura.pdf"));
     EXPECT_EQ(testing_support::ReadFile(temp_ / "factura.pdf"), pdf_);
     EXPECT_EQ(Listed(*w), QStringLiteral("factura.pdf"));
     EXPECT_TRUE(w->lstFiles->topLevelItem(0)->isSelected());
-    EXPECT_TRUE(Shown(w->PDFViewer, *w));
+    EXPECT_TRUE(Visible(w->PDFViewer, *w));
     EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
     EXPECT_FALSE(desk_.busy);
     EXPECT_TRUE(w->pctViewer->Picture().isNull());
@@ -201,16 +209,17 @@ TEST_F(ViewerFlow, VerifydVerdictsShowTheSignerAndOpenTheDocument) {
   }
 }
 
-TEST_F(ViewerFlow, UnreachableServiceDeletesTheStaleDocumentAndHidesThePanes) {
+// Without the service the container is still readable: the stale document of an earlier run is
+// gone, the container's own is decoded here and shown under the "SIN VERIFICAR" mark, and
+// Reintentar verifies it once the service answers.
+TEST_F(ViewerFlow, UnreachableServiceLeavesTheDocumentReadableAndMarked) {
   Register();
   UseService("https://127.0.0.1:" + std::to_string(ClosedPort()) + "/sincertificados");
   testing_support::WriteFile(temp_ / "factura.pdf", "a document from an earlier run");
   const fs::path container = Container("factura.pdf");
   auto w = Window(Q(container));
-  w->tlbButtons->show();
   w->Form_Activate();
 
-  EXPECT_FALSE(fs::exists(temp_ / "factura.pdf"));
   ASSERT_EQ(desk_.messages.size(), 1u);
   EXPECT_EQ(desk_.messages[0].text, kConnection);
   EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Exclamation);
@@ -219,11 +228,36 @@ TEST_F(ViewerFlow, UnreachableServiceDeletesTheStaleDocumentAndHidesThePanes) {
   EXPECT_EQ(w->lblNombre->text(), kUnknown);
   EXPECT_EQ(w->lblCIFNIF->text(), kUnknown);
   EXPECT_EQ(Listed(*w), QStringLiteral("factura.pdf"));
-  EXPECT_FALSE(Shown(w->PDFViewer, *w));
-  EXPECT_FALSE(Shown(w->HTMLViewer, *w));
-  EXPECT_FALSE(Shown(w->tlbButtons, *w));
+  EXPECT_EQ(Shown(*w).verdict, Verdict::Unverified);
+  EXPECT_TRUE(Shown(*w).decodedLocally);
+  EXPECT_EQ(testing_support::ReadFile(temp_ / "factura.pdf"), pdf_);
+  EXPECT_TRUE(Visible(w->PDFViewer, *w));
+  EXPECT_TRUE(Visible(w->tlbButtons, *w));
+  ASSERT_TRUE(Visible(w->pctBanner, *w));
+  EXPECT_EQ(w->pctBanner->Text(), QStringLiteral("SIN VERIFICAR"));
+  EXPECT_EQ(w->pctBanner->palette().color(QPalette::Window), kRed);
+  EXPECT_TRUE(w->pctBanner->RetryButton()->isVisibleTo(w.get()));
+  // The banner lies across the top of the document pane, which starts below it.
+  EXPECT_EQ(w->pctBanner->geometry().top(), w->tlbButtons->geometry().bottom() + 1);
+  EXPECT_EQ(w->PDFViewer->geometry().top(), w->pctBanner->geometry().bottom() + 1);
+  EXPECT_EQ(w->pctBanner->width(), w->PDFViewer->width());
   EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
   EXPECT_FALSE(desk_.busy);
+
+  // The service is back: Reintentar verifies the same container, and the mark goes.
+  testing_support::Verifyd verifyd;
+  UseService(verifyd.url());
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  QTest::mouseClick(w->pctBanner->RetryButton(), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(*w).verdict == Verdict::Valid; }, 30000));
+  EXPECT_EQ(Shown(*w).verdict, Verdict::Valid);
+  EXPECT_EQ(w->Records().size(), 1u);
+  EXPECT_EQ(w->lblWarning->text(), kValidText);
+  EXPECT_FALSE(Visible(w->pctBanner, *w));
+  EXPECT_FALSE(Shown(*w).decodedLocally);
+  EXPECT_TRUE(Visible(w->PDFViewer, *w));
+  EXPECT_EQ(w->PDFViewer->geometry().top(), w->tlbButtons->geometry().bottom() + 1);
 }
 
 class ScriptedFlow : public ViewerFlow {
@@ -316,11 +350,12 @@ TEST_F(ScriptedFlow, ResultLinesAndEmbeddedNames) {
       EXPECT_EQ(desk_.messages[0].text, c.message);
     }
     EXPECT_EQ(Listed(*w), c.listed);
-    EXPECT_EQ(State().DocumentFile, Q(temp_) + QLatin1Char('/') + c.listed);
+    EXPECT_EQ(Shown(*w).documentPath, Q(temp_) + QLatin1Char('/') + c.listed);
     EXPECT_EQ(testing_support::ReadFile(temp_ / c.listed.toStdString()), pdf_);
   }
 }
 
+// Listed under the container's own name, with the reason in the warning line and no box.
 TEST_F(ScriptedFlow, UnusableContainersAreReportedInTheWarningOnly) {
   const struct {
     std::string bytes;
@@ -341,10 +376,13 @@ TEST_F(ScriptedFlow, UnusableContainersAreReportedInTheWarningOnly) {
     w->Form_Activate();
     EXPECT_EQ(w->lblWarning->text(), c.warning);
     EXPECT_EQ(WarningColour(*w), kRed);
-    EXPECT_EQ(w->lblNombre->text(), QStringLiteral("antes"));  // left as it was
+    EXPECT_TRUE(w->lblNombre->text().isEmpty());  // the container names no signer
     EXPECT_TRUE(desk_.messages.empty());
-    EXPECT_TRUE(State().DocumentFile.isEmpty());
-    EXPECT_EQ(w->lstFiles->topLevelItemCount(), 0);
+    EXPECT_TRUE(Shown(*w).documentPath.isEmpty());
+    EXPECT_EQ(Shown(*w).verdict, Verdict::Unreadable);
+    ASSERT_EQ(w->lstFiles->topLevelItemCount(), 1);
+    EXPECT_EQ(Listed(*w), QStringLiteral("raw.f64"));
+    EXPECT_FALSE(Visible(w->PDFViewer, *w));
     EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Sorvani - ") + Q(container));
   }
@@ -369,7 +407,7 @@ TEST_F(ScriptedFlow, CommandLineText) {
     auto w = Window(c.commandLine);
     if (c.opened) {
       w->Form_Activate();
-      EXPECT_EQ(State().ContainerFile, *c.opened);
+      EXPECT_EQ(Shown(*w).path, *c.opened);
       EXPECT_TRUE(desk_.prompts.empty());
     } else {
       try {
@@ -381,7 +419,7 @@ TEST_F(ScriptedFlow, CommandLineText) {
       EXPECT_EQ(desk_.messages[0].text, QStringLiteral("Formato del archivo incorrecto, debe ser 'f64'."));
       EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Information);
       EXPECT_EQ(desk_.messages[0].buttons, MsgButtons::Ok);
-      EXPECT_TRUE(State().ContainerFile.isEmpty());
+      EXPECT_EQ(w->SelectedRecord(), nullptr);
     }
   }
   // Opened for real: the signer of the quoted path with a blank in it is shown.
@@ -413,7 +451,7 @@ TEST_F(ScriptedFlow, OpenDialogWithoutCommandLine) {
     w->Form_Activate();
     EXPECT_EQ(desk_.prompts.size(), 2u);
     EXPECT_EQ(w->dlgFiles.Flags, 0);
-    EXPECT_EQ(State().ContainerFile, Q(container));
+    EXPECT_EQ(Shown(*w).path, Q(container));
     EXPECT_EQ(w->lblWarning->text(), kValidText);
 
     // A document is decoded: later activations open nothing more.
@@ -428,8 +466,7 @@ TEST_F(ScriptedFlow, ToolbarEntriesFiveAndSixHiddenWithoutTheErpSettings) {
   for (const auto& [server, database, hidden] :
        {std::tuple{"srv", "", true}, std::tuple{"", "erp", true}, std::tuple{"srv", "erp", false}}) {
     auto w = Window(Q(container));
-    State().ServerName = QString::fromUtf8(server);
-    State().DatabaseName = QString::fromUtf8(database);
+    w->Erp() = {QString::fromUtf8(server), QString::fromUtf8(database)};
     w->ToolbarEntry(6)->setVisible(true);
     w->Form_Activate();
     EXPECT_EQ(w->ToolbarEntry(5)->isVisible(), !hidden) << server << "/" << database;
@@ -444,10 +481,13 @@ TEST_F(ScriptedFlow, ActivationFromAnotherWindowAnalysesAgain) {
   w->show();
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-  QTRY_COMPARE(w->windowTitle(), once);
-  EXPECT_EQ(w->lblWarning->text(), QStringLiteral("El fichero tiene un formato incorrecto."));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->windowTitle() == once; }));
+  EXPECT_EQ(w->windowTitle(), once);
+  const QString warning = QStringLiteral("El fichero tiene un formato incorrecto.");
+  EXPECT_EQ(w->lblWarning->text(), warning);
 
   // A message box in front and closed again is not another window of the viewer.
+  w->lblWarning->setText(QStringLiteral("sin analizar"));
   {
     QMessageBox box;
     box.show();
@@ -458,9 +498,10 @@ TEST_F(ScriptedFlow, ActivationFromAnotherWindowAnalysesAgain) {
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   QTest::qWait(100);
-  EXPECT_EQ(w->windowTitle(), once);
+  EXPECT_EQ(w->lblWarning->text(), QStringLiteral("sin analizar"));
 
-  // A dialog of the viewer (as the server dialog) closes: the same container is analysed again.
+  // A dialog of the viewer (as the server dialog) closes: the same container is analysed again,
+  // in its own record (the caption names it once).
   {
     QDialog dialog;
     dialog.show();
@@ -469,7 +510,10 @@ TEST_F(ScriptedFlow, ActivationFromAnotherWindowAnalysesAgain) {
     dialog.close();
   }
   w->activateWindow();
-  QTRY_COMPARE(w->windowTitle(), once + QStringLiteral(" - ") + Q(container));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->lblWarning->text() == warning; }));
+  EXPECT_EQ(w->lblWarning->text(), warning);
+  EXPECT_EQ(w->windowTitle(), once);
+  EXPECT_EQ(w->Records().size(), 1u);
   EXPECT_TRUE(desk_.prompts.empty());
 }
 
@@ -514,6 +558,8 @@ TEST_F(ViewerFlow, ShortResultLinesAndFailingCalls) {
                                                        "@=\"" FAKE_MODULE
                                                        "\"\n\"ThreadingModel\"=\"Apartment\"\n");
   const fs::path container = Container("factura.txt");
+  const fs::path trace = tmp_ / "trace";
+  ScopedEnv traced("FAKE_COMPONENT_TRACE", trace.string());
   {
     // "18" alone: an empty display text; nothing shown but the document, listed and opened.
     ScopedEnv line("FAKE_VERIFICA_LINE", "18");
@@ -529,15 +575,29 @@ TEST_F(ViewerFlow, ShortResultLinesAndFailingCalls) {
     EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
   }
   {
-    // Created, called and released on one thread, not this one.
-    void* module = ::dlopen(FAKE_MODULE, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(module, nullptr);
-    auto threads = reinterpret_cast<bool (*)(std::thread::id*)>(::dlsym(module, "FakeComponentThreads"));
-    ASSERT_NE(threads, nullptr);
-    std::thread::id used;
-    EXPECT_TRUE(threads(&used));
-    EXPECT_NE(used, std::this_thread::get_id());
-    ::dlclose(module);
+    // Created, called and released on one thread, in a process of its own: never loaded here.
+    std::istringstream said(testing_support::ReadFile(trace));
+    pid_t pid = 0;
+    int oneThread = 0;
+    said >> pid >> oneThread;
+    EXPECT_GT(pid, 0);
+    EXPECT_NE(pid, ::getpid());
+    EXPECT_EQ(oneThread, 1);
+    EXPECT_EQ(::dlopen(FAKE_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr);
+  }
+  {
+    // Another code never shows a signer or a valid certificate, whatever separators its text holds.
+    ScopedEnv line("FAKE_VERIFICA_LINE", "13 Certificado caducado - ROJO MARIA - NIF 00000000T");
+    auto w = Window(Q(container));
+    w->Form_Activate();
+    EXPECT_EQ(w->lblNombre->text(), kUnknown);
+    EXPECT_EQ(w->lblCIFNIF->text(), kUnknown);
+    EXPECT_EQ(w->lblWarning->text(), kCannotValidate);
+    EXPECT_EQ(WarningColour(*w), kRed);
+    EXPECT_EQ(Shown(*w).verdict, Verdict::NotValid);
+    EXPECT_TRUE(SignerNif(*w).isEmpty());
+    ASSERT_EQ(desk_.messages.size(), 1u);
+    EXPECT_EQ(desk_.messages[0].text, QStringLiteral("Certificado caducado - ROJO MARIA - NIF 00000000T"));
   }
   {
     // The call itself fails: reported with its status, after the document's path was set.
@@ -565,7 +625,7 @@ TEST_F(ViewerFlow, ComponentNotRegistered) {
   EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Critical);
   // The failure came after the document's path was set: it is listed, but nothing is there.
   EXPECT_EQ(Listed(*w), QStringLiteral("factura.pdf"));
-  EXPECT_FALSE(Shown(w->PDFViewer, *w));
+  EXPECT_FALSE(Visible(w->PDFViewer, *w));
   EXPECT_TRUE(w->lblWarning->text().isEmpty());
   EXPECT_TRUE(w->lblNombre->text().isEmpty());
   EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
@@ -580,14 +640,16 @@ TEST_F(ViewerFlow, UnreadableContainerIsReportedAndTriedAgainLater) {
   ASSERT_EQ(desk_.messages.size(), 1u);
   EXPECT_TRUE(desk_.messages[0].text.startsWith(QStringLiteral("GetEncriptedFileERROR\r\n")));
   EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Critical);
-  EXPECT_TRUE(State().DocumentFile.isEmpty());
+  EXPECT_TRUE(Shown(*w).documentPath.isEmpty());
   EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
   EXPECT_FALSE(desk_.busy);
 
-  // No document name was read, so the next activation opens the same container again.
+  // No document name was read, so the next activation opens the same container again (in its
+  // own record: the caption names it once).
   w->Form_Activate();
   EXPECT_EQ(desk_.messages.size(), 2u);
-  EXPECT_EQ(w->windowTitle(), QStringLiteral("Sorvani - ") + missing + QStringLiteral(" - ") + missing);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Sorvani - ") + missing);
+  EXPECT_EQ(w->Records().size(), 1u);
 }
 
 }  // namespace

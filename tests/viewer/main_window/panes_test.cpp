@@ -26,12 +26,10 @@
 #include "main_window/main_window.h"
 #include "main_window/pdf_pane.h"
 #include "scripted_desktop.h"
-#include "state.h"
 
 namespace sorvani {
 namespace {
 
-using testing::ScopedDesktop;
 using testing::ScriptedDesktop;
 
 void WriteText(const QString& path, const QByteArray& text) {
@@ -54,6 +52,7 @@ class PanesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    window.CommandLineSource = {};  // opens nothing by itself
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
@@ -73,14 +72,8 @@ class PanesTest : public ::testing::Test {
   }
 
   ScriptedDesktop desk;
-  ScopedDesktop guard{&desk};
   QTemporaryDir dir;
-  // A document is open already, so the activation handler has nothing to pick.
-  struct DocumentOpen {
-    DocumentOpen() { State().DocumentFile = QStringLiteral("open.pdf"); }
-    ~DocumentOpen() { State() = ViewerState{}; }
-  } documentOpen;
-  MainWindow window;
+  MainWindow window{desk};
 };
 
 TEST_F(PanesTest, AddFileListsOneItemKeyedFile) {
@@ -129,6 +122,8 @@ TEST_F(PanesTest, PdfOpensInThePdfPane) {
   EXPECT_EQ(desk.busyChanges, 2);
   EXPECT_TRUE(desk.messages.empty());
   EXPECT_TRUE(HasFocus(window.PDFViewer));
+  // A PDF never needs the web engine: it has not been started.
+  EXPECT_FALSE(window.HTMLViewer->EngineStarted());
 
   // Our page toolbar moves through the pages.
   window.PDFViewer->GoToPage(1);
@@ -163,14 +158,15 @@ TEST_F(PanesTest, SecondClickReloadsNothing) {
 
 TEST_F(PanesTest, HtmlOpensInTheHtmlPaneWhateverTheCase) {
   for (const QString& name : {QStringLiteral("factura.htm"), QStringLiteral("FACTURA.HTML")}) {
-    MainWindow w;
+    MainWindow w(desk);
+    w.CommandLineSource = {};
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     const QString path = Path(name);
     WriteText(path, "<html><head><title>Factura</title></head><body><p>Total 10,00</p></body></html>");
     w.PDFViewer->show();
-    QSignalSpy loaded(w.HTMLViewer, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(w.HTMLViewer, &HtmlPane::loadFinished);
     ASSERT_TRUE(w.AddFile(path));
     w.lstFiles_ItemClick(w.lstFiles->topLevelItem(0));
     EXPECT_TRUE(w.HTMLViewer->isVisibleTo(&w)) << name.toStdString();
@@ -309,7 +305,7 @@ TEST_F(PanesTest, HostileHtmlReachesNothing) {
   const QString path = Path(QStringLiteral("hostil.htm"));
   WriteText(path, HostileHtml(listener.serverPort(), outside));
 
-  QSignalSpy loaded(window.HTMLViewer, &QWebEngineView::loadFinished);
+  QSignalSpy loaded(window.HTMLViewer, &HtmlPane::loadFinished);
   Open(path);
   ASSERT_TRUE(loaded.wait(60000) || loaded.count() > 0);
   // Give a meta refresh, a late subresource or a form the time to try.

@@ -18,7 +18,6 @@
 #include "main_window/main_window.h"
 #include "main_window/pdf_pane.h"
 #include "main_window/qt_desktop.h"
-#include "state.h"
 
 namespace {
 
@@ -67,25 +66,21 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   sorvani::QtDesktop desk;
-  sorvani::SetDesktop(&desk);
 
   QTemporaryDir dir;
   const QString pdf = dir.filePath(QStringLiteral("factura.pdf"));
   WriteSampleInvoice(pdf);
-  sorvani::State().DocumentFile = pdf;  // a document is open: activation has nothing to pick
-
-  auto* w = new sorvani::MainWindow();
+  auto* w = new sorvani::MainWindow(desk);
+  w->CommandLineSource = {};
   w->show();
-  w->lblNombre->setText(QStringLiteral("NOMBRE EJEMPLO EJEMPLO, ANA - NIF 00000000T"));
-  w->lblCIFNIF->setText(QStringLiteral("00000000T"));
-  w->lblWarning->setText(QStringLiteral("Firma verificada."));
-  QPalette pal = w->lblWarning->palette();
-  pal.setColor(QPalette::WindowText, QColor(0, 180, 0));
-  w->lblWarning->setPalette(pal);
-  w->setWindowTitle(QStringLiteral("Sorvani - ") + pdf);
-  if (!w->AddFile(pdf)) return 1;
-  w->lstFiles->setCurrentItem(w->lstFiles->topLevelItem(0));
-  w->lstFiles_ItemClick(w->lstFiles->topLevelItem(0));
+  sorvani::ContainerRecord record;
+  record.path = dir.filePath(QStringLiteral("factura.f64"));
+  record.documentPath = pdf;
+  record.verdict = sorvani::Verdict::Valid;
+  record.signerName = QStringLiteral("NOMBRE EJEMPLO EJEMPLO, ANA - NIF 00000000T");
+  record.signerTaxId = QStringLiteral("00000000T");
+  record.warning = QStringLiteral("Firma verificada.");
+  w->ShowRecord(record);
 
   // The PDF view renders asynchronously: let it run a little before the grab.
   QElapsedTimer t;
@@ -96,6 +91,5 @@ int main(int argc, char** argv) {
   }
   const bool ok = w->grab().save(QString::fromLocal8Bit(argv[1]));
   delete w;
-  sorvani::SetDesktop(nullptr);
   return ok ? 0 : 1;
 }

@@ -12,14 +12,12 @@
 
 #include <fstream>
 
-#include "app.h"
 #include "gui_test_main.h"
 #include "main_window/html_pane.h"
 #include "main_window/main_window.h"
 #include "main_window/pdf_pane.h"
 #include "main_window/qt_desktop.h"
 #include "scripted_desktop.h"
-#include "state.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QRect& r, std::ostream* os) {
@@ -30,7 +28,6 @@ QT_END_NAMESPACE
 namespace sorvani {
 namespace {
 
-using testing::ScopedDesktop;
 using testing::ScriptedDesktop;
 
 QRect Px(const TwipRect& r) {
@@ -40,16 +37,11 @@ QRect Px(const TwipRect& r) {
 class WindowTest : public ::testing::Test {
  protected:
   ScriptedDesktop desk;
-  ScopedDesktop guard{&desk};
-  // A document is open already, so the activation handler has nothing to pick.
-  struct DocumentOpen {
-    DocumentOpen() { State().DocumentFile = QStringLiteral("open.pdf"); }
-    ~DocumentOpen() { State() = ViewerState{}; }
-  } documentOpen;
 };
 
 TEST_F(WindowTest, ControlsCarryTheirNamesTextsAndLook) {
-  MainWindow w;
+  MainWindow w(desk);
+  w.CommandLineSource = {};  // opens nothing by itself
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Sorvani"));
   EXPECT_EQ(w.size(), QSize(866, 620));  // 12990 x 9300 twips
   EXPECT_FALSE(w.windowIcon().isNull());
@@ -101,8 +93,10 @@ TEST_F(WindowTest, ControlsCarryTheirNamesTextsAndLook) {
   EXPECT_EQ(w.Shape2->geometry(), QRect(3, 49, 443, 63));
   EXPECT_EQ(w.Line2->geometry().top(), 45);
 
+  // One row per opened container: its document, and its verdict.
   EXPECT_EQ(w.lstFiles->headerItem()->text(0), QStringLiteral("Archivo adjunto"));
-  EXPECT_EQ(w.lstFiles->columnCount(), 1);
+  EXPECT_EQ(w.lstFiles->headerItem()->text(1), QStringLiteral("Verificación"));
+  EXPECT_EQ(w.lstFiles->columnCount(), 2);
   EXPECT_EQ(w.lstFiles->topLevelItemCount(), 0);
   EXPECT_EQ(w.imgFiles.Count(), 1);  // the blank page
   EXPECT_EQ(w.imgFiles.Picture(1).size(), QSize(16, 16));
@@ -110,7 +104,8 @@ TEST_F(WindowTest, ControlsCarryTheirNamesTextsAndLook) {
 }
 
 TEST_F(WindowTest, WindowedControlsLieAboveTheDrawnOnes) {
-  MainWindow w;
+  MainWindow w(desk);
+  w.CommandLineSource = {};  // opens nothing by itself
   const QObjectList& kids = w.children();
   const auto at = [&](QWidget* c) { return kids.indexOf(c); };
   for (QWidget* drawn : std::initializer_list<QWidget*>{
@@ -130,13 +125,14 @@ TEST_F(WindowTest, WindowedControlsLieAboveTheDrawnOnes) {
 }
 
 TEST_F(WindowTest, ToolbarFollowsTheButtonTable) {
-  MainWindow w;
+  MainWindow w(desk);
+  w.CommandLineSource = {};  // opens nothing by itself
   const struct {
     const char* key;
     const char* tooltip;
     int picture;
     bool separator;
-  } table[7] = {
+  } table[MainWindow::kEntryCount] = {
       {"Save", "Archivar en Brenk ERP", 4, false},
       {"SaveAs", "Guardar como...", 2, false},
       {"", "", 0, true},
@@ -144,9 +140,10 @@ TEST_F(WindowTest, ToolbarFollowsTheButtonTable) {
       {"", "", 0, true},
       {"", "", 0, false},
       {"Settings", "Configurar Servidor y Base de Datos Brenk ERP", 3, false},
+      {"Open", "Abrir documento de firma digital", 5, false},
   };
-  ASSERT_EQ(w.tlbButtons->actions().size(), 7);
-  for (int i = 1; i <= 7; ++i) {
+  ASSERT_EQ(w.tlbButtons->actions().size(), 8);
+  for (int i = 1; i <= 8; ++i) {
     const auto& row = table[i - 1];
     QAction* a = w.ToolbarEntry(i);
     ASSERT_EQ(a, w.tlbButtons->actions().at(i - 1)) << i;
@@ -155,6 +152,10 @@ TEST_F(WindowTest, ToolbarFollowsTheButtonTable) {
     EXPECT_TRUE(a->text().isEmpty()) << i;  // no captions
     if (row.picture) {
       EXPECT_EQ(a->toolTip(), QString::fromUtf8(row.tooltip)) << i;
+      // Named for a screen reader, and reached with Tab.
+      QWidget* button = w.tlbButtons->widgetForAction(a);
+      EXPECT_EQ(button->accessibleName(), a->toolTip()) << i;
+      EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << i;
       EXPECT_EQ(a->icon().pixmap(16, 16).toImage(), w.imlButtons.Picture(row.picture).toImage()) << i;
     } else {
       EXPECT_TRUE(a->icon().isNull()) << i;
@@ -162,8 +163,8 @@ TEST_F(WindowTest, ToolbarFollowsTheButtonTable) {
   }
   EXPECT_FALSE(w.ToolbarEntry(6)->isVisible());  // the inert entry
   EXPECT_EQ(w.ToolbarEntry(0), nullptr);
-  EXPECT_EQ(w.ToolbarEntry(8), nullptr);
-  EXPECT_EQ(w.imlButtons.Count(), 4);
+  EXPECT_EQ(w.ToolbarEntry(9), nullptr);
+  EXPECT_EQ(w.imlButtons.Count(), 5);
 
   // A click reports the entry's key. (The commands it runs have their own tests: here they would
   // open their dialogs.)
@@ -195,7 +196,8 @@ TEST_F(WindowTest, ToolbarFollowsTheButtonTable) {
 }
 
 TEST_F(WindowTest, LayoutAtDesignSizeInPixels) {
-  MainWindow w;
+  MainWindow w(desk);
+  w.CommandLineSource = {};  // opens nothing by itself
   MainLayout expected = DesignLayout();
   LayoutPass(expected, 12990, 9300, 285, 330);
   EXPECT_EQ(w.Layout(), expected);
@@ -211,27 +213,33 @@ TEST_F(WindowTest, LayoutAtDesignSizeInPixels) {
 }
 
 TEST_F(WindowTest, ResizeFollowsTheLayoutPass) {
-  MainWindow w;
+  MainWindow w(desk);
+  w.CommandLineSource = {};  // opens nothing by itself
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   const QRect signer = w.Label1->geometry();
 
   w.resize(1200, 800);
-  QTRY_COMPARE(w.pctViewer->geometry(), QRect(3, 115, 1192, 663));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.pctViewer->geometry() == QRect(3, 115, 1192, 663); }));
+  EXPECT_EQ(w.pctViewer->geometry(), QRect(3, 115, 1192, 663));
   EXPECT_EQ(w.shpFiles->geometry().right() + 1, 1200 - 4);
   EXPECT_EQ(w.stBar->geometry(), QRect(0, 781, 1200, 19));
   EXPECT_EQ(w.Label1->geometry(), signer);
 
-  // Narrow: the list keeps its width, the viewer area follows.
+  // Narrow: the list keeps its width, the viewer area follows. (Below the window's own minimum
+  // size, which is lifted here to reach the layout pass's limits.)
+  w.setMinimumSize(0, 0);
   const QRect list = w.lstFiles->geometry();
   w.resize(400, 800);
-  QTRY_COMPARE(w.pctViewer->width(), 400 - 8);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.pctViewer->width() == 400 - 8; }));
+  EXPECT_EQ(w.pctViewer->width(), 400 - 8);
   EXPECT_EQ(w.lstFiles->geometry(), list);
 
   // Short: the viewer frame keeps its last geometry.
   const QRect frame = w.shpViewer->geometry();
   w.resize(400, 120);
-  QTRY_COMPARE(w.stBar->geometry().top(), 101);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.stBar->geometry().top() == 101; }));
+  EXPECT_EQ(w.stBar->geometry().top(), 101);
   EXPECT_EQ(w.shpViewer->geometry(), frame);
 
   for (const MainLayout& l : {w.Layout()}) {
@@ -241,21 +249,23 @@ TEST_F(WindowTest, ResizeFollowsTheLayoutPass) {
 }
 
 TEST_F(WindowTest, MinimizeAndRestoreKeepTheLayout) {
-  MainWindow w;
+  MainWindow w(desk);
+  w.CommandLineSource = {};  // opens nothing by itself
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   const MainLayout before = w.Layout();
   w.showMinimized();
-  QTRY_VERIFY(w.isMinimized());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }));
   EXPECT_EQ(w.Layout(), before);
   w.showNormal();
-  QTRY_VERIFY(!w.isMinimized());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isMinimized(); }));
   EXPECT_EQ(w.Layout(), before);
   EXPECT_EQ(w.pctViewer->geometry(), Px(before.pctViewer));
 }
 
 TEST_F(WindowTest, LoadCentresTheWindow) {
-  MainWindow w;
+  MainWindow w(desk);
+  w.CommandLineSource = {};  // opens nothing by itself
   const QRect screen = w.screen()->geometry();
   EXPECT_NEAR(w.frameGeometry().center().x(), screen.center().x(), 2);
   EXPECT_NEAR(w.frameGeometry().center().y(), screen.center().y(), 2);
@@ -264,23 +274,23 @@ TEST_F(WindowTest, LoadCentresTheWindow) {
 TEST_F(WindowTest, MainReadsTheServerSettingsAndShowsTheWindow) {
   QTemporaryDir dir;
   const QByteArray ini = dir.filePath(QStringLiteral("Sorvex.INI")).toLocal8Bit();
+  const QByteArray before = qgetenv("SORVANI_INI");
   setenv("SORVANI_INI", ini.constData(), 1);
-  // No settings file at all: the viewer starts with both names empty.
-  Main();
-  EXPECT_TRUE(State().ServerName.isEmpty());
-  EXPECT_TRUE(State().DatabaseName.isEmpty());
-  MainWindow& w = frmMain();
-  EXPECT_TRUE(w.isVisible());
-  EXPECT_EQ(&frmMain(), &w);  // created once, then reused
-  EXPECT_GE(desk.doEventsCalls, 1);
-
+  {
+    // No settings file at all: the viewer starts with both names empty.
+    const auto w = Main(desk, {});
+    EXPECT_TRUE(w->Erp().server.isEmpty());
+    EXPECT_TRUE(w->Erp().database.isEmpty());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_GE(desk.doEventsCalls, 1);
+  }
   std::ofstream(ini.constData()) << "[MAIN]\nSERVER=srv\\sql\nDATABASE=erp\n";
-  Main();
-  EXPECT_EQ(State().ServerName, QStringLiteral("srv\\sql"));
-  EXPECT_EQ(State().DatabaseName, QStringLiteral("erp"));
-  EXPECT_EQ(&frmMain(), &w);
-  unsetenv("SORVANI_INI");
-  delete &w;
+  {
+    const auto w = Main(desk, {});
+    EXPECT_EQ(w->Erp().server, QStringLiteral("srv\\sql"));
+    EXPECT_EQ(w->Erp().database, QStringLiteral("erp"));
+  }
+  setenv("SORVANI_INI", before.constData(), 1);
 }
 
 TEST_F(WindowTest, FileDialogKeepsItsPropertiesBetweenUses) {
@@ -291,7 +301,7 @@ TEST_F(WindowTest, FileDialogKeepsItsPropertiesBetweenUses) {
   dlg.FileName = QStringLiteral("factura.pdf");
   desk.promptAnswers = {QStringLiteral("/tmp/copia.pdf"), std::nullopt};
 
-  EXPECT_EQ(dlg.ShowSave(), QStringLiteral("/tmp/copia.pdf"));
+  EXPECT_EQ(dlg.ShowSave(desk), QStringLiteral("/tmp/copia.pdf"));
   ASSERT_EQ(desk.prompts.size(), 1u);
   const FileDialogRequest& r = desk.prompts[0].request;
   EXPECT_EQ(desk.prompts[0].kind, ScriptedDesktop::Prompt::Kind::Save);
@@ -303,7 +313,7 @@ TEST_F(WindowTest, FileDialogKeepsItsPropertiesBetweenUses) {
 
   // Cancelled: reported as such, and the name from the last use stays proposed.
   dlg.Flags = 0;
-  EXPECT_EQ(dlg.ShowOpen(), std::nullopt);
+  EXPECT_EQ(dlg.ShowOpen(desk), std::nullopt);
   ASSERT_EQ(desk.prompts.size(), 2u);
   EXPECT_EQ(desk.prompts[1].kind, ScriptedDesktop::Prompt::Kind::Open);
   EXPECT_EQ(desk.prompts[1].request.fileName, QStringLiteral("/tmp/copia.pdf"));
@@ -321,9 +331,8 @@ TEST(QtDesktopTest, FiltersBecomeQtNameFilters) {
 
 TEST(ScriptedDesktopTest, EndProcessIsObservable) {
   ScriptedDesktop desk;
-  ScopedDesktop guard(&desk);
   try {
-    desktop().EndProcess(3);
+    static_cast<Desktop&>(desk).EndProcess(3);
     FAIL() << "EndProcess returned";
   } catch (const testing::ProcessEnded& e) {
     EXPECT_EQ(e.exitCode, 3);
