@@ -1,11 +1,11 @@
 // Windows-1252, the single-byte code page of container file names and of the verification
-// service's text, to and from UTF-8 (paths on this platform) and UTF-16 (BSTRs).
+// service's text, to and from UTF-8 and UTF-16.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace kaldoven {
+namespace platform::text {
 
 std::u16string Cp1252ToUtf16(std::string_view text);
 std::string Cp1252ToUtf8(std::string_view text);
@@ -13,8 +13,4 @@ std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf16ToCp1252(std::u16string_view text);
 std::string Utf8ToCp1252(std::string_view text);
 
-// Malformed sequences become U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
-
-}  // namespace kaldoven
+}  // namespace platform::text

@@ -1,11 +1,11 @@
-#include "ansi.h"
+#include "platform/text/windows1252.h"
 
 #include <gtest/gtest.h>
 
-namespace kaldoven {
+namespace platform::text {
 namespace {
 
-TEST(Ansi, Windows1252MapsItsHighRange) {
+TEST(Windows1252, MapsItsHighRange) {
   // € (0x80), é (0xE9), Ÿ (0x9F), ñ (0xF1), an unassigned position (0x81) kept as its C1 control.
   const std::string cp = "\x80\xe9\x9f\xf1\x81";
   EXPECT_EQ(Cp1252ToUtf8(cp), "\xe2\x82\xac\xc3\xa9\xc5\xb8\xc3\xb1\xc2\x81");
@@ -14,21 +14,12 @@ TEST(Ansi, Windows1252MapsItsHighRange) {
   EXPECT_EQ(Utf16ToCp1252(Cp1252ToUtf16(cp)), cp);
 }
 
-TEST(Ansi, WhatWindows1252CannotHoldBecomesAQuestionMark) {
+TEST(Windows1252, WhatItCannotHoldBecomesAQuestionMark) {
   EXPECT_EQ(Utf16ToCp1252(u"a\u4e2db\U0001F600c"), "a?b?c");
   EXPECT_EQ(Utf8ToCp1252("x\xe4\xb8\xad"
                          "y"),
             "x?y");
 }
 
-TEST(Ansi, Utf8AndUtf16RoundTripAndRepairMalformedInput) {
-  const std::u16string text = u"Factura ñ \u20ac \U0001F600";
-  EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
-  EXPECT_EQ(Utf8ToUtf16("a\xff"
-                        "b\xc3"),
-            u"a\ufffdb\ufffd");
-  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t{0xD800})), "\xef\xbf\xbd");
-}
-
 }  // namespace
-}  // namespace kaldoven
+}  // namespace platform::text

@@ -1,11 +1,11 @@
-#include "codecs.h"
+#include "platform/text/codecs.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
 
-namespace kaldoven {
+namespace platform::text {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -175,4 +175,10 @@ std::string FormUrlEncode(std::string_view text) {
   return std::string(buffer.get(), n);
 }
 
-}  // namespace kaldoven
+size_t FormUrlEncodedSize(std::string_view text) {
+  size_t n = 0;
+  for (const char c : text) n += kForm.length[static_cast<uint8_t>(c)];
+  return n;
+}
+
+}  // namespace platform::text

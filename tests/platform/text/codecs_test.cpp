@@ -1,4 +1,4 @@
-#include "codecs.h"
+#include "platform/text/codecs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kaldoven {
+namespace platform::text {
 namespace {
 
 std::string AsText(const std::vector<uint8_t>& bytes) {
@@ -108,4 +108,4 @@ TEST(FormUrlEncode, MatchesAPlainReferenceOnEveryByte) {
 }
 
 }  // namespace
-}  // namespace kaldoven
+}  // namespace platform::text

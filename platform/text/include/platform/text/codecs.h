@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kaldoven {
+namespace platform::text {
 
 constexpr size_t Base64EncodedSize(size_t length) {
   return (length + 2) / 3 * 4;
@@ -37,5 +37,7 @@ std::vector<uint8_t> Base64Decode(std::string_view text);
 // Writes at most 3 * length characters; returns the count.
 size_t FormUrlEncodeTo(const char* text, size_t length, char* out);
 std::string FormUrlEncode(std::string_view text);
+// Length of FormUrlEncode(text), without encoding it.
+size_t FormUrlEncodedSize(std::string_view text);
 
-}  // namespace kaldoven
+}  // namespace platform::text
