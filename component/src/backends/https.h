@@ -1,4 +1,5 @@
-// The HTTPS exchange of VERIFICA: one form-encoded POST and its answer, on libcurl.
+// The HTTPS exchange of VERIFICA: one form-encoded POST and its answer. One implementation per
+// build, chosen by CMake: libcurl here (backends/curl/).
 #pragma once
 
 #include <cstddef>
@@ -23,13 +24,10 @@ struct VerificationRequest {
 // The largest answer accepted; a longer one fails the exchange.
 inline constexpr size_t kMaxAnswerBytes = 1 << 20;
 
-// Length of FormUrlEncode(text), without encoding it.
-size_t FormUrlEncodedSize(std::string_view text);
-
 // POSTs FormUrlEncode of the whole body (separators included) with the one header
 // "Content-Type: application/x-www-form-urlencoded" and fills `response`, whatever the HTTP
-// status. TLS peers are always verified (the system CAs plus settings.caFile); redirects are not
-// followed; proxies come from the standard environment variables. Raises message 114 for a URL
+// status. TLS peers are always verified (the system's CAs, plus settings.caFile where the back end
+// takes one); redirects are not followed; proxies are the system's. Raises message 114 for a URL
 // that is not http(s), any failed network operation, a stall, or an answer over kMaxAnswerBytes.
 void SendVerificationRequest(VerificationRequest& request, const VerificaSettings& settings);
 

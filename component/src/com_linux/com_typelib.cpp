@@ -1,5 +1,5 @@
 // The type library KALDOVENLib, carried as data and handed out by DllGetTypeLibrary.
-#include "com_module.h"
+#include "com_linux/com_module.h"
 #include "kaldoven/kaldoven.h"
 
 namespace kaldoven::com_module {

@@ -1,31 +1,20 @@
-#include "cert_store.h"
+#include "backends/openssl/pkcs12_folder.h"
 
-#include <fcntl.h>
-#include <openssl/asn1.h>
-#include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
-#include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
-#include "ansi.h"
+#include "backends/openssl/name_text.h"
 #include "messages.h"
-#include "signer.h"
+#include "platform/os/environment.h"
+#include "platform/os/process.h"
 
-extern char** environ;
-
-namespace kaldoven {
+namespace kaldoven::openssl {
 namespace {
 
 // Longest password line kept; the rest of a longer line is read and dropped.
@@ -52,12 +41,6 @@ class Wipe {
   std::string& secret_;
 };
 
-char16_t FoldCase(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
-  return c;
-}
-
 bool HasExtension(const std::filesystem::path& file) {
   std::string ext = file.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -65,10 +48,16 @@ bool HasExtension(const std::filesystem::path& file) {
   return ext == ".p12" || ext == ".pfx";
 }
 
+// What a file holds, before its key is wrapped for signing.
+struct FileEntry {
+  X509Ptr certificate;
+  EvpPkeyPtr key;
+};
+
 // What a file contributes: the certificate its key belongs to, or, for a file without a key,
 // every certificate in it (they can be found but not sign).
-std::vector<StoreCertificate> Contents(EVP_PKEY* key, X509* cert, STACK_OF(X509) * others) {
-  std::vector<StoreCertificate> out;
+std::vector<FileEntry> Contents(EVP_PKEY* key, X509* cert, STACK_OF(X509) * others) {
+  std::vector<FileEntry> out;
   std::unique_ptr<STACK_OF(X509), X509StackFree> rest(others);
   if (cert != nullptr) {
     out.push_back({X509Ptr(cert), EvpPkeyPtr(key)});
@@ -80,7 +69,7 @@ std::vector<StoreCertificate> Contents(EVP_PKEY* key, X509* cert, STACK_OF(X509)
 }
 
 // Parses a PKCS#12 file with the thread's current library context.
-std::optional<std::vector<StoreCertificate>> Parse(const std::string& der, const char* password) {
+std::optional<std::vector<FileEntry>> Parse(const std::string& der, const char* password) {
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
   std::unique_ptr<PKCS12, Pkcs12Free> p12(d2i_PKCS12(nullptr, &p, static_cast<long>(der.size())));
   EVP_PKEY* key = nullptr;
@@ -91,8 +80,8 @@ std::optional<std::vector<StoreCertificate>> Parse(const std::string& der, const
 }
 
 // The same objects, re-encoded so that they belong to the default library context.
-std::optional<StoreCertificate> Rehome(const StoreCertificate& entry) {
-  StoreCertificate out;
+std::optional<FileEntry> Rehome(const FileEntry& entry) {
+  FileEntry out;
   unsigned char* der = nullptr;
   const int length = i2d_X509(entry.certificate.get(), &der);
   if (length <= 0) return std::nullopt;
@@ -114,12 +103,12 @@ std::optional<StoreCertificate> Rehome(const StoreCertificate& entry) {
 // Files protected with the RC2-40 cipher of older exports need OpenSSL's legacy provider. It is
 // loaded into a library context of our own, current for this thread only while parsing, so the
 // host process's crypto stays as it is; what the file holds is then moved to the default context.
-std::optional<std::vector<StoreCertificate>> ParseLegacy(const std::string& der, const char* password) {
+std::optional<std::vector<FileEntry>> ParseLegacy(const std::string& der, const char* password) {
   OSSL_LIB_CTX* context = OSSL_LIB_CTX_new();
   if (context == nullptr) return std::nullopt;
   OSSL_PROVIDER* base = OSSL_PROVIDER_load(context, "default");
   OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(context, "legacy");
-  std::optional<std::vector<StoreCertificate>> out;
+  std::optional<std::vector<FileEntry>> out;
   if (base != nullptr && legacy != nullptr) {
     OSSL_LIB_CTX* previous = OSSL_LIB_CTX_set0_default(context);
     auto parsed = Parse(der, password);
@@ -143,13 +132,13 @@ std::optional<std::vector<StoreCertificate>> ParseLegacy(const std::string& der,
   return out;
 }
 
-std::optional<std::vector<StoreCertificate>> Open(const std::string& der, const char* password) {
+std::optional<std::vector<FileEntry>> Open(const std::string& der, const char* password) {
   if (auto parsed = Parse(der, password)) return parsed;
   return ParseLegacy(der, password);
 }
 
 // Empty when the file does not open.
-std::vector<StoreCertificate> OpenFile(const std::filesystem::path& file) {
+std::vector<FileEntry> OpenFile(const std::filesystem::path& file) {
   std::string der;
   {
     std::error_code ec;
@@ -167,91 +156,25 @@ std::vector<StoreCertificate> OpenFile(const std::filesystem::path& file) {
     }
   }
   ERR_clear_error();
-  return opened ? std::move(*opened) : std::vector<StoreCertificate>{};
+  return opened ? std::move(*opened) : std::vector<FileEntry>{};
 }
 
 }  // namespace
 
 std::filesystem::path PersonalStoreFolder() {
-  if (const char* store = std::getenv("KALDOVEN_CERT_STORE"); store && *store) return store;
-  std::filesystem::path data;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-    data = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    data = std::filesystem::path(home) / ".local/share";
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {
-    data = std::filesystem::path(pw->pw_dir) / ".local/share";
-  } else {
-    return {};
-  }
+  if (auto store = platform::os::GetEnv("KALDOVEN_CERT_STORE")) return *store;
+  const auto data = platform::os::UserDataFolder();
+  if (data.empty()) return {};
   return data / "kaldoven/store/MY";
 }
 
-std::u16string SimpleNameText(const X509_NAME* name) {
-  return Utf8ToUtf16(JoinNameEntries(name, ", ", NameEntryValueUtf8));
-}
-
-bool ContainsIgnoringCase(std::u16string_view haystack, std::u16string_view needle) {
-  const auto at = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                              [](char16_t a, char16_t b) { return FoldCase(a) == FoldCase(b); });
-  return at != haystack.end() || needle.empty();
-}
-
 std::optional<std::string> AskPassword(const std::string& prompt) {
-  const char* program = std::getenv("KALDOVEN_ASKPASS");
-  if (program == nullptr || *program == '\0') return std::nullopt;
-
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  char* argv[] = {const_cast<char*>(program), const_cast<char*>(prompt.c_str()), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (spawned != 0) {
-    ::close(fds[0]);
-    return std::nullopt;
-  }
-
-  // Reserved once so that growing never leaves copies of the secret in freed memory.
-  std::string line;
-  line.reserve(kMaxPasswordLength);
-  std::array<char, 256> buffer;
-  bool complete = false;
-  while (!complete) {
-    const auto n = ::read(fds[0], buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n && !complete; ++i) {
-      if (buffer[i] == '\n') {
-        complete = true;
-      } else if (line.size() < kMaxPasswordLength) {
-        line += buffer[i];
-      }
-    }
-  }
-  OPENSSL_cleanse(buffer.data(), buffer.size());
-  ::close(fds[0]);
-
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = ::waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  // With SIGCHLD ignored by the host process the status is gone; the line stands.
-  const bool succeeded = waited < 0 ? errno == ECHILD : WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!succeeded) {
-    OPENSSL_cleanse(line.data(), line.size());
-    return std::nullopt;
-  }
-  return line;
+  const auto program = platform::os::GetEnv("KALDOVEN_ASKPASS");
+  if (!program) return std::nullopt;
+  return platform::os::FirstLineOfProgram(*program, prompt, kMaxPasswordLength);
 }
 
-PersonalStore::PersonalStore(const std::filesystem::path& folder) {
+Pkcs12FolderStore::Pkcs12FolderStore(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   if (ec || folder.empty()) Raise(kMsgNoStoreAccess);
@@ -265,23 +188,17 @@ PersonalStore::PersonalStore(const std::filesystem::path& folder) {
             [](const auto& a, const auto& b) { return a.filename().native() < b.filename().native(); });
 }
 
-std::optional<StoreCertificate> PersonalStore::FindBySubject(std::u16string_view text) const {
+std::optional<StoreEntry> Pkcs12FolderStore::FindBySubject(std::u16string_view text) const {
   for (const auto& file : files_) {
     for (auto& entry : OpenFile(file)) {
       if (ContainsIgnoringCase(SimpleNameText(X509_get_subject_name(entry.certificate.get())), text)) {
-        return std::move(entry);
+        StoreEntry found{std::move(entry.certificate), nullptr};
+        if (entry.key) found.key = std::make_unique<InMemoryKey>(std::move(entry.key));
+        return found;
       }
     }
   }
   return std::nullopt;
 }
 
-StoreCertificate FindSigningCertificate(std::u16string_view certificado) {
-  const PersonalStore store(PersonalStoreFolder());
-  if (certificado.size() != 9) Raise(kMsgCertificateNotFound);
-  auto found = store.FindBySubject(certificado);
-  if (!found) Raise(kMsgCertificateNotFound);
-  return std::move(*found);
-}
-
-}  // namespace kaldoven
+}  // namespace kaldoven::openssl

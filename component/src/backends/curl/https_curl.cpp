@@ -1,18 +1,18 @@
-#include "http_client.h"
-
+// The HTTPS back end on libcurl: proxies from the standard environment variables, the system's CAs
+// plus the configured CA file.
 #include <curl/curl.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
-#include "codecs.h"
+#include "backends/https.h"
 #include "messages.h"
+#include "platform/text/codecs.h"
 
 namespace kaldoven {
 namespace {
@@ -20,16 +20,6 @@ namespace {
 constexpr char kUserAgent[] = "Microsoft Internet Browser";
 // Larger than libcurl's 64 KiB default: fewer callback rounds for a document of many megabytes.
 constexpr long kUploadBuffer = 512 * 1024;
-
-constexpr std::array<uint8_t, 256> MakeFormLengths() {
-  std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
-    t[c] = plain ? 1 : 3;
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 256> kFormLength = MakeFormLengths();
 
 struct CurlDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -77,13 +67,13 @@ class BodyReader {
       }
       const size_t safe = std::min(p.size() - offset_, (room - written) / 3);
       if (safe > 0) {
-        written += FormUrlEncodeTo(p.data() + offset_, safe, out + written);
+        written += platform::text::FormUrlEncodeTo(p.data() + offset_, safe, out + written);
         offset_ += safe;
         continue;
       }
       // Less room than one escape: encode a single byte and keep what does not fit.
       char one[3];
-      const size_t n = FormUrlEncodeTo(p.data() + offset_, 1, one);
+      const size_t n = platform::text::FormUrlEncodeTo(p.data() + offset_, 1, one);
       ++offset_;
       const size_t now = std::min(n, room - written);
       std::copy_n(one, now, out + written);
@@ -161,12 +151,6 @@ void Set(CURL* curl, CURLoption option, T value) {
 
 }  // namespace
 
-size_t FormUrlEncodedSize(std::string_view text) {
-  size_t n = 0;
-  for (const char c : text) n += kFormLength[static_cast<uint8_t>(c)];
-  return n;
-}
-
 void SendVerificationRequest(VerificationRequest& request, const VerificaSettings& settings) {
   if (!UsableUrl(request.url)) Raise(kMsgNoConnection);
   GlobalInit();
@@ -175,7 +159,8 @@ void SendVerificationRequest(VerificationRequest& request, const VerificaSetting
   CURL* c = curl.get();
 
   curl_off_t length = 0;
-  for (const auto piece : request.body) length += static_cast<curl_off_t>(FormUrlEncodedSize(piece));
+  for (const auto piece : request.body)
+    length += static_cast<curl_off_t>(platform::text::FormUrlEncodedSize(piece));
   BodyReader reader(request.body);
 
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");

@@ -1,9 +1,9 @@
-#include "com_class.h"
+#include "com_linux/com_class.h"
 
 #include <new>
 #include <string>
 
-#include "com_module.h"
+#include "com_linux/com_module.h"
 #include "firma.h"
 #include "verifica.h"
 

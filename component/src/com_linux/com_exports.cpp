@@ -1,13 +1,12 @@
 // The module's exported entry points, its object/lock counts and its registration table.
-#include <dlfcn.h>
-
 #include <atomic>
 #include <filesystem>
 #include <new>
 #include <string>
 
-#include "com_class.h"
-#include "com_module.h"
+#include "com_linux/com_class.h"
+#include "com_linux/com_module.h"
+#include "platform/os/environment.h"
 
 #define KALDOVEN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -59,12 +58,7 @@ std::string ClassKey() {
 
 // The full path of this module's file, as the process loaded it.
 std::filesystem::path ModulePath() {
-  Dl_info info{};
-  if (::dladdr(&com_module::TypeLibraryData(), &info) == 0 || !info.dli_fname || !*info.dli_fname) return {};
-  std::error_code ec;
-  auto path = std::filesystem::absolute(info.dli_fname, ec);
-  if (ec) return {};
-  return path.lexically_normal();
+  return platform::os::ModulePath(&com_module::TypeLibraryData());
 }
 
 // The class's keys. The class key, Programmable, Control and ToolboxBitmap32 are replaced whole;
