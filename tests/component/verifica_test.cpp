@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ansi.h"
-#include "codecs.h"
 #include "container.h"
+#include "platform/text/codecs.h"
+#include "platform/text/utf.h"
 #include "scripted_server.h"
 #include "test_support.h"
 #include "verifica.h"
@@ -52,7 +52,7 @@ std::string Document(size_t size) {
 }
 
 std::string U8(const std::u16string& s) {
-  return kaldoven::Utf16ToUtf8(s);
+  return platform::text::Utf16ToUtf8(s);
 }
 
 class VerificaTest : public ::testing::Test {
@@ -77,7 +77,8 @@ class VerificaTest : public ::testing::Test {
   }
 
   std::u16string Run(const fs::path& source, const fs::path& target) {
-    return kaldoven::Verifica(kaldoven::Utf8ToUtf16(source.string()), kaldoven::Utf8ToUtf16(target.string()));
+    return kaldoven::Verifica(platform::text::Utf8ToUtf16(source.string()),
+                              platform::text::Utf8ToUtf16(target.string()));
   }
 
   testing_support::TempDir tmp_;
@@ -151,8 +152,8 @@ TEST_F(VerificaScriptedTest, SendsTheWholeBodyFormEncodedWithTheExpectedHeaders)
 
   const std::string body = server_.lastBody();
   const std::string expected =
-      kaldoven::FormUrlEncode("HID=ZUBRINOC&NIE=&NIR=&TXT=" + container->documentBase64 +
-                              "&FIR=" + container->signatureBase64 + "&FIN=F");
+      platform::text::FormUrlEncode("HID=ZUBRINOC&NIE=&NIR=&TXT=" + container->documentBase64 +
+                                    "&FIR=" + container->signatureBase64 + "&FIN=F");
   EXPECT_TRUE(body == expected) << "body of " << body.size() << " bytes differs from " << expected.size();
   EXPECT_TRUE(body.starts_with("HID%3DZUBRINOC%26NIE%3D%26NIR%3D%26TXT%3D"));
   EXPECT_TRUE(body.ends_with("%26FIN%3DF"));
@@ -333,8 +334,8 @@ TEST_F(VerificaTest, VerdictsOfVerifyd) {
   // A signature that is not PKCS#7 at all.
   kaldoven::F64Container c;
   c.fileName = "f.pdf";
-  c.documentBase64 = kaldoven::Base64Encode(doc);
-  c.signatureBase64 = kaldoven::Base64Encode("no es una firma");
+  c.documentBase64 = platform::text::Base64Encode(doc);
+  c.signatureBase64 = platform::text::Base64Encode("no es una firma");
   ASSERT_TRUE(kaldoven::WriteContainer(tmp_ / "malformed.f64", c));
   EXPECT_EQ(U8(Run(tmp_ / "malformed.f64", tmp_ / "out" / "malformed.pdf")), U8(k16));
   EXPECT_EQ(ReadFile(tmp_ / "out" / "malformed.pdf"), doc);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/openssl/name_text.h"
 #include "signer.h"
 
 namespace {
@@ -95,7 +96,8 @@ TEST(SignerLineTest, BuildsTheLineFromTheSubject) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const X509Ptr cert = WithSubject(c.subject);
-    EXPECT_EQ(kaldoven::SignerLine(cert.get()), c.line);
+    EXPECT_EQ(kaldoven::SignerLine(kaldoven::openssl::SubjectText(X509_get_subject_name(cert.get()))),
+              c.line);
   }
 }
 
@@ -107,7 +109,7 @@ TEST(SubjectTextTest, OneRdnPerLineWithDottedOidsAndQuoting) {
                                     {"OU", " lead"},
                                     {"L", "a=b"},
                                     {kRep, "00000000T"}});
-  EXPECT_EQ(kaldoven::SubjectText(X509_get_subject_name(cert.get())),
+  EXPECT_EQ(kaldoven::openssl::SubjectText(X509_get_subject_name(cert.get())),
             "2.5.4.6=ES\r\n2.5.4.10=\"A\"\"B\"\r\n2.5.4.3=X + 2.5.4.5=Y\r\n2.5.4.11=\" lead\"\r\n"
             "2.5.4.7=\"a=b\"\r\n1.3.6.1.4.1.18838.1.1=00000000T");
 }

@@ -14,7 +14,7 @@
 
 #include "kaldoven/kaldoven.h"
 #include "platform/com/com.h"
-#include "test_support.h"
+#include "private_registry.h"
 
 namespace {
 

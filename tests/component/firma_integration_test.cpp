@@ -1,11 +1,11 @@
 // FIRMA end to end: containers written from the test PKI's store, checked by the openssl tools.
 #include <algorithm>
 
-#include "ansi.h"
-#include "codecs.h"
 #include "container.h"
 #include "firma.h"
-#include "firma_support.h"
+#include "firma_fixture.h"
+#include "platform/text/codecs.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -18,8 +18,9 @@ class FirmaTest : public TempDirTest {
  protected:
   // FIRMA with UTF-8 arguments; the result line as UTF-8.
   std::string Firma(const std::string& origen, const std::string& certificado, const std::string& destino) {
-    return kaldoven::Utf16ToUtf8(kaldoven::Firma(
-        kaldoven::Utf8ToUtf16(origen), kaldoven::Utf8ToUtf16(certificado), kaldoven::Utf8ToUtf16(destino)));
+    return platform::text::Utf16ToUtf8(kaldoven::Firma(platform::text::Utf8ToUtf16(origen),
+                                                       platform::text::Utf8ToUtf16(certificado),
+                                                       platform::text::Utf8ToUtf16(destino)));
   }
 
   kaldoven::F64Container Container(const fs::path& path) {
@@ -29,7 +30,7 @@ class FirmaTest : public TempDirTest {
   }
 
   static std::string Decode(const std::string& base64) {
-    const auto bytes = kaldoven::Base64Decode(base64);
+    const auto bytes = platform::text::Base64Decode(base64);
     return std::string(bytes.begin(), bytes.end());
   }
 

@@ -1,66 +1,41 @@
-// Fixtures shared by the signing tests: a private temporary folder per test, a personal store
-// filled from the test PKI, and small file and process helpers.
+// Fixtures shared by the signing tests: a private temporary folder per test and a personal store
+// filled from the test PKI.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <utility>
+
+#include "messages.h"
+#include "test_support.h"
 
 namespace firma_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path PkiDir() {
-  return FIRMA_PKI_DIR;
+inline const fs::path& PkiDir() {
+  return testing_support::TestPki();
 }
 
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::CommandResult;
+using testing_support::Quote;
+using testing_support::ReadFile;
+using testing_support::RunCommand;
+using testing_support::WriteFile;
 
-inline void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Single-quoted for /bin/sh.
-inline std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
+// The message a step raised, or 0.
+inline int RaisedId(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const kaldoven::MessageError& e) {
+    return e.id();
   }
-  return out + "'";
-}
-
-struct CommandResult {
-  int exitCode = -1;
-  std::string output;  // standard output and standard error together
-};
-
-inline CommandResult RunCommand(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return 0;
 }
 
 // A fresh folder per test, removed afterwards; KALDOVEN_CERT_STORE points at its "store" folder

@@ -6,11 +6,11 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include "ansi.h"
-#include "codecs.h"
 #include "container.h"
 #include "firma.h"
-#include "firma_support.h"
+#include "firma_fixture.h"
+#include "platform/text/codecs.h"
+#include "platform/text/utf.h"
 #include "verifica.h"
 
 extern char** environ;
@@ -85,7 +85,7 @@ TEST_F(RoundTripTest, VerificaAcceptsWhatFirmaSigned) {
   std::string bytes = "%PDF-1.4\n";
   for (int i = 0; i < 100000; ++i) bytes += static_cast<char>((i * 31) % 256);
   WriteFile(dir_ / "factura.pdf", bytes);
-  const auto u16 = [](const fs::path& p) { return kaldoven::Utf8ToUtf16(p.string()); };
+  const auto u16 = [](const fs::path& p) { return platform::text::Utf8ToUtf16(p.string()); };
 
   const struct {
     const char16_t* certificado;
@@ -105,7 +105,7 @@ TEST_F(RoundTripTest, VerificaAcceptsWhatFirmaSigned) {
     // The same signature over a changed document is refused by the service.
     auto changed = kaldoven::ReadContainer(container).value();
     bytes[100] ^= 1;
-    changed.documentBase64 = kaldoven::Base64Encode(bytes);
+    changed.documentBase64 = platform::text::Base64Encode(bytes);
     bytes[100] ^= 1;
     ASSERT_TRUE(kaldoven::WriteContainer(container, changed));
     EXPECT_TRUE(kaldoven::Verifica(u16(container), u16(document)).starts_with(u"12 ")) << "changed document";

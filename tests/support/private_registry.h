@@ -1,4 +1,4 @@
-// Helpers shared by the COM tests: a private class registry per test, and child processes.
+// Helpers for the COM tests: a private class registry per test, and child processes.
 #pragma once
 
 #include <filesystem>

@@ -1,50 +1,45 @@
-// The personal store, the subject search and the signing steps, against the test PKI.
+// The OpenSSL crypto back end against the test PKI: the PKCS#12 folder store, the subject
+// search, the digest and the PKCS#7 signature.
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 
 #include <ctime>
-#include <functional>
 
-#include "cert_store.h"
-#include "firma_support.h"
+#include "backends/crypto.h"
+#include "backends/openssl/name_text.h"
+#include "backends/openssl/pkcs12_folder.h"
+#include "backends/openssl/pkcs7_signature.h"
+#include "firma_fixture.h"
 #include "messages.h"
-#include "signing.h"
 
 namespace {
 
 using namespace firma_test;
-using kaldoven::ContainsIgnoringCase;
-using kaldoven::MessageError;
+using kaldoven::openssl::ContainsIgnoringCase;
+using kaldoven::openssl::EvpPkeyPtr;
+using kaldoven::openssl::InMemoryKey;
+using kaldoven::openssl::Pkcs12FolderStore;
+using kaldoven::openssl::X509Ptr;
 
-// The message a step raised, or 0.
-int RaisedId(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const MessageError& e) {
-    return e.id();
-  }
-  return 0;
-}
-
-kaldoven::X509Ptr LoadCert(const char* name) {
+X509Ptr LoadCert(const char* name) {
   BIO* bio = BIO_new_file((PkiDir() / name).c_str(), "r");
-  kaldoven::X509Ptr cert(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+  X509Ptr cert(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
   BIO_free(bio);
   return cert;
 }
 
-kaldoven::EvpPkeyPtr LoadKey(const char* name) {
+EvpPkeyPtr LoadKey(const char* name) {
   BIO* bio = BIO_new_file((PkiDir() / name).c_str(), "r");
-  kaldoven::EvpPkeyPtr key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
+  EvpPkeyPtr key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
   BIO_free(bio);
   return key;
 }
 
 // ASCII subjects only in these tests.
-std::string SubjectOf(const kaldoven::StoreCertificate& found) {
-  const auto text = kaldoven::SimpleNameText(X509_get_subject_name(found.certificate.get()));
+std::string SubjectOf(const kaldoven::openssl::StoreEntry& found) {
+  const auto text = kaldoven::openssl::SimpleNameText(X509_get_subject_name(found.certificate.get()));
   return std::string(text.begin(), text.end());
 }
 
@@ -71,9 +66,9 @@ TEST(SubjectSearch, SimpleNameTextIsValuesInOrder) {
   auto person = LoadCert("person.crt");
   auto entity = LoadCert("entity.crt");
   ASSERT_TRUE(person && entity);
-  EXPECT_EQ(kaldoven::SimpleNameText(X509_get_subject_name(person.get())),
+  EXPECT_EQ(kaldoven::openssl::SimpleNameText(X509_get_subject_name(person.get())),
             u"ES, ROJO, MARIA, 00000000T, ROJO MARIA");
-  EXPECT_EQ(kaldoven::SimpleNameText(X509_get_subject_name(entity.get())),
+  EXPECT_EQ(kaldoven::openssl::SimpleNameText(X509_get_subject_name(entity.get())),
             u"ES, ACME, ACME, X0000000X, ROJO, MARIA, 00000000T");
 
   // A multi-valued RDN joins its values with " + "; UTF-8 values come through as characters.
@@ -85,55 +80,31 @@ TEST(SubjectSearch, SimpleNameTextIsValuesInOrder) {
   add("C", "ES", 0);
   add("SN", "PE\u00d1A", 0);
   add("GN", "LUZ", -1);  // joins the previous RDN
-  EXPECT_EQ(kaldoven::SimpleNameText(name), u"ES, PEÑA + LUZ");
+  EXPECT_EQ(kaldoven::openssl::SimpleNameText(name), u"ES, PEÑA + LUZ");
   X509_NAME_free(name);
 }
 
 TEST(Sha1Hex, UppercaseHexOfTheDigest) {
-  EXPECT_EQ(kaldoven::Sha1Hex(nullptr, 0), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+  EXPECT_EQ(kaldoven::crypto::Sha1Hex(nullptr, 0), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
   const std::string abc = "abc";
-  EXPECT_EQ(kaldoven::Sha1Hex(reinterpret_cast<const uint8_t*>(abc.data()), abc.size()),
+  EXPECT_EQ(kaldoven::crypto::Sha1Hex(reinterpret_cast<const uint8_t*>(abc.data()), abc.size()),
             "A9993E364706816ABA3E25717850C26C9CD0D89D");
-}
-
-class ReadWholeFileTest : public TempDirTest {};
-
-TEST_F(ReadWholeFileTest, UnreadablePathsRaise103) {
-  for (const std::string& path : {std::string(), (dir_ / "missing").string(), dir_.string()}) {
-    EXPECT_EQ(RaisedId([&] { kaldoven::ReadWholeFile(path); }), kaldoven::kMsgCannotReadSource) << path;
-  }
-}
-
-TEST_F(ReadWholeFileTest, ReadsEveryByte) {
-  std::string bytes(300000, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 9));
-  WriteFile(dir_ / "big.bin", bytes);
-  WriteFile(dir_ / "empty", "");
-  for (const auto& [name, expected] : {std::pair{"big.bin", bytes}, std::pair{"empty", std::string()}}) {
-    const auto file = kaldoven::ReadWholeFile((dir_ / name).string());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data.get()), file.size), expected) << name;
-  }
-  // A file whose size the system does not know beforehand is read to its end as well.
-  const auto status = kaldoven::ReadWholeFile("/proc/self/status");
-  const std::string text(reinterpret_cast<const char*>(status.data.get()), status.size);
-  EXPECT_NE(text.find("Name:"), std::string::npos);
-  EXPECT_NE(text.find("Pid:"), std::string::npos);
 }
 
 class StoreTest : public TempDirTest {};
 
 TEST_F(StoreTest, MissingFolderOrAFileInsteadRaise104) {
-  EXPECT_EQ(RaisedId([&] { kaldoven::PersonalStore store(store_); }), kaldoven::kMsgNoStoreAccess);
+  EXPECT_EQ(RaisedId([&] { Pkcs12FolderStore store(store_); }), kaldoven::kMsgNoStoreAccess);
   WriteFile(store_, "not a folder");
-  EXPECT_EQ(RaisedId([&] { kaldoven::PersonalStore store(store_); }), kaldoven::kMsgNoStoreAccess);
-  EXPECT_EQ(RaisedId([&] { kaldoven::PersonalStore store(""); }), kaldoven::kMsgNoStoreAccess);
+  EXPECT_EQ(RaisedId([&] { Pkcs12FolderStore store(store_); }), kaldoven::kMsgNoStoreAccess);
+  EXPECT_EQ(RaisedId([&] { Pkcs12FolderStore store(""); }), kaldoven::kMsgNoStoreAccess);
 }
 
 TEST_F(StoreTest, YieldsPkcs12FilesInFileNameOrder) {
   FillStore(
       {{"b.p12", "person.p12"}, {"a.PFX", "entity.p12"}, {"c.crt", "person.crt"}, {"B.p12", "revoked.p12"}});
   fs::create_directories(store_ / "d.p12");
-  const kaldoven::PersonalStore store(store_);
+  const Pkcs12FolderStore store(store_);
   std::vector<std::string> names;
   for (const auto& f : store.files()) names.push_back(f.filename().string());
   EXPECT_EQ(names, (std::vector<std::string>{"B.p12", "a.PFX", "b.p12"}));
@@ -142,7 +113,7 @@ TEST_F(StoreTest, YieldsPkcs12FilesInFileNameOrder) {
 TEST_F(StoreTest, FirstMatchInFileNameOrderSkippingFilesThatDoNotOpen) {
   FillStore({{"1-locked.p12", "locked.p12"}, {"3-person.p12", "person.p12"}, {"4-entity.p12", "entity.p12"}});
   WriteFile(store_ / "2-broken.p12", "not PKCS#12");
-  const kaldoven::PersonalStore store(store_);
+  const Pkcs12FolderStore store(store_);
 
   // Both person and entity hold 00000000T; the locked file (same person) cannot open without askpass.
   auto found = store.FindBySubject(u"00000000t");
@@ -170,7 +141,7 @@ TEST_F(StoreTest, AskpassGivesThePasswordOfFilesThatNeedOne) {
   // The entity does not match "ROJO MARI" (its values are separate), so a match means the locked
   // file opened; the entity opens with the empty password and never asks.
   FillStore({{"locked.p12", "locked.p12"}, {"z-entity.p12", "entity.p12"}});
-  const kaldoven::PersonalStore store(store_);
+  const Pkcs12FolderStore store(store_);
   for (const auto& c : cases) {
     ::setenv("KALDOVEN_ASKPASS", MakeAskpass(c.output, c.status).c_str(), 1);
     fs::remove(dir_ / "prompts");
@@ -185,47 +156,20 @@ TEST_F(StoreTest, AskpassGivesThePasswordOfFilesThatNeedOne) {
 
 TEST_F(StoreTest, AskpassThatCannotRunOpensNothingNeedingAPassword) {
   FillStore({{"locked.p12", "locked.p12"}});
-  const kaldoven::PersonalStore store(store_);
+  const Pkcs12FolderStore store(store_);
   ::setenv("KALDOVEN_ASKPASS", (dir_ / "no-such-program").c_str(), 1);
   EXPECT_FALSE(store.FindBySubject(u"00000000T"));
   ::setenv("KALDOVEN_ASKPASS", MakeAskpass("secreto\\n").c_str(), 1);
   EXPECT_TRUE(store.FindBySubject(u"00000000T"));
 }
 
-TEST_F(StoreTest, ChecksInOrderStoreThenLengthThenMatch) {
-  struct Case {
-    bool storeExists;
-    std::u16string certificado;
-    int raised;
-  } cases[] = {
-      {false, u"00000000", kaldoven::kMsgNoStoreAccess},  // the store is looked at before the length
-      {false, u"00000000T", kaldoven::kMsgNoStoreAccess},
-      {true, u"0000000T", kaldoven::kMsgCertificateNotFound},    // 8 characters, contained
-      {true, u"00000000T,", kaldoven::kMsgCertificateNotFound},  // 10 characters, contained
-      {true, u"", kaldoven::kMsgCertificateNotFound},
-      {true, u"99999999Z", kaldoven::kMsgCertificateNotFound},
-      {true, u"00000000t", 0},
-      {true, u"rojo mari", 0},
-  };
-  for (const auto& c : cases) {
-    if (c.storeExists) {
-      FillStore({{"person.p12", "person.p12"}});
-    } else {
-      fs::remove_all(store_);
-    }
-    EXPECT_EQ(RaisedId([&] { kaldoven::FindSigningCertificate(c.certificado); }), c.raised)
-        << std::string(c.certificado.begin(), c.certificado.end());
-    fs::remove_all(store_);
-  }
-}
-
 TEST(SignDetached, SignedDataHasExactlyTheWantedShape) {
   auto cert = LoadCert("person.crt");
-  auto key = LoadKey("person.key");
-  ASSERT_TRUE(cert && key);
+  const InMemoryKey key(LoadKey("person.key"));
+  ASSERT_TRUE(cert);
   const std::string content = "A9993E364706816ABA3E25717850C26C9CD0D89D";
   const std::time_t before = std::time(nullptr);
-  const auto der = kaldoven::SignDetached(content, cert.get(), key.get());
+  const auto der = kaldoven::openssl::BuildDetachedSignature(content, cert.get(), &key, std::time(nullptr));
   const std::time_t after = std::time(nullptr);
 
   const unsigned char* p = der.data();
@@ -286,14 +230,50 @@ TEST(SignDetached, SignedDataHasExactlyTheWantedShape) {
   ERR_clear_error();
 }
 
+// The message is assembled by us and only the key's signature is asked of the store; the bytes
+// are exactly those of OpenSSL's own signing with the key in hand.
+TEST(SignDetached, SameBytesAsOpenSslSigningWithTheKeyInHand) {
+  auto cert = LoadCert("person.crt");
+  auto key = LoadKey("person.key");
+  ASSERT_TRUE(cert && key);
+  const std::string content = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+  const std::time_t at = 1700000000;
+
+  constexpr int flags = PKCS7_PARTIAL | PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOSMIMECAP;
+  PKCS7* p7 = PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags);
+  ASSERT_NE(p7, nullptr);
+  PKCS7_SIGNER_INFO* si = PKCS7_sign_add_signer(p7, cert.get(), key.get(), EVP_sha1(), flags);
+  ASSERT_NE(si, nullptr);
+  ASSERT_EQ(PKCS7_add_signed_attribute(si, NID_pkcs9_signingTime, V_ASN1_UTCTIME,
+                                       ASN1_UTCTIME_adj(nullptr, at, 0, 0)),
+            1);
+  STACK_OF(X509_ALGOR)* caps = sk_X509_ALGOR_new_null();
+  ASSERT_EQ(PKCS7_simple_smimecap(caps, NID_rc2_cbc, 40), 1);
+  ASSERT_EQ(PKCS7_add_attrib_smimecap(si, caps), 1);
+  sk_X509_ALGOR_pop_free(caps, X509_ALGOR_free);
+  BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+  ASSERT_EQ(PKCS7_final(p7, in, flags), 1);
+  BIO_free(in);
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS7(p7, &der);
+  ASSERT_GT(length, 0);
+  const std::vector<uint8_t> reference(der, der + length);
+  OPENSSL_free(der);
+  PKCS7_free(p7);
+
+  const InMemoryKey inMemory(std::move(key));
+  EXPECT_EQ(kaldoven::openssl::BuildDetachedSignature(content, cert.get(), &inMemory, at), reference);
+}
+
 TEST(SignDetached, MissingOrForeignKeyRaises107) {
   auto cert = LoadCert("person.crt");
-  auto otherKey = LoadKey("entity.key");
-  EXPECT_EQ(RaisedId([&] { kaldoven::SignDetached("X", cert.get(), nullptr); }), kaldoven::kMsgSigningFailed);
-  EXPECT_EQ(RaisedId([&] { kaldoven::SignDetached("X", nullptr, otherKey.get()); }),
-            kaldoven::kMsgSigningFailed);
-  EXPECT_EQ(RaisedId([&] { kaldoven::SignDetached("X", cert.get(), otherKey.get()); }),
-            kaldoven::kMsgSigningFailed);
+  const InMemoryKey otherKey(LoadKey("entity.key"));
+  const auto sign = [](X509* c, const kaldoven::openssl::PrivateKey* k) {
+    return RaisedId([&] { kaldoven::openssl::BuildDetachedSignature("X", c, k, std::time(nullptr)); });
+  };
+  EXPECT_EQ(sign(cert.get(), nullptr), kaldoven::kMsgSigningFailed);
+  EXPECT_EQ(sign(nullptr, &otherKey), kaldoven::kMsgSigningFailed);
+  EXPECT_EQ(sign(cert.get(), &otherKey), kaldoven::kMsgSigningFailed);
 }
 
 }  // namespace

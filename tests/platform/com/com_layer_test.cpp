@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
-#include "test_support.h"
+#include "private_registry.h"
 
 namespace {
 

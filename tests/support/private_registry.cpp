@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "private_registry.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
