@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "ansi.h"
-#include "codecs.h"
 #include "container.h"
 #include "kaldoven/kaldoven.h"
+#include "platform/text/codecs.h"
+#include "platform/text/utf.h"
 #include "verification_worker.h"
 
 namespace {
@@ -43,8 +43,8 @@ int Verify(const char* origen, const char* destino) {
   if (com::SUCCEEDED(hr) && !ctl) hr = com::E_NOINTERFACE;
   com::Bstr resultado;
   if (com::SUCCEEDED(hr)) {
-    const com::Bstr rutaOrigen(kaldoven::Utf8ToUtf16(origen));
-    const com::Bstr rutaDestino(kaldoven::Utf8ToUtf16(destino));
+    const com::Bstr rutaOrigen(platform::text::Utf8ToUtf16(origen));
+    const com::Bstr rutaDestino(platform::text::Utf8ToUtf16(destino));
     hr = ctl->VERIFICA(rutaOrigen.get(), rutaDestino.get(), resultado.Put());
     ctl.Reset();
   }
@@ -52,7 +52,7 @@ int Verify(const char* origen, const char* destino) {
     std::printf("%08X\n", static_cast<unsigned>(hr));
     return kWorkerComponentFailed;
   }
-  const std::string line = kaldoven::Utf16ToUtf8(resultado.view());
+  const std::string line = platform::text::Utf16ToUtf8(resultado.view());
   std::fwrite(line.data(), 1, line.size(), stdout);
   return std::fflush(stdout) == 0 ? kWorkerDone : Fail("No se puede escribir el resultado.");
 }
@@ -78,7 +78,7 @@ int Decode(const char* origen, const char* destino) {
     return Fail("El fichero tiene un formato incorrecto.");
   }
   if (!container) return Fail(std::string("No se puede leer ") + origen + ".");
-  const std::vector<uint8_t> document = kaldoven::Base64Decode(container->documentBase64);
+  const std::vector<uint8_t> document = platform::text::Base64Decode(container->documentBase64);
   container.reset();
 
   const std::string target = destino;
