@@ -1,4 +1,7 @@
 #include "verification_client.h"
+#include "container_record.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,12 @@ TEST(ContainerItems, AFileThatEndsTooEarlyOrCannotBeOpenedIsAnError) {
   EXPECT_THROW(Items(""), ContainerReadError);
   EXPECT_THROW(Items("<NOMFIC>\r\n"), ContainerReadError);
   EXPECT_THROW(ReadLeadingItems(QDir::tempPath() + "/no/such/container.f64"), ContainerReadError);
+  // Only a regular file is read: a FIFO with no writer would otherwise hold the viewer for ever.
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("c.f64");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_THROW(ReadLeadingItems(fifo), ContainerReadError);
+  EXPECT_THROW(ReadLeadingItems(dir.path()), ContainerReadError);
 }
 
 TEST(DocumentName, ReducedToAUsableFinalComponent) {
@@ -102,6 +111,52 @@ TEST(SignerDisplayRules, WhatTheLabelsShow) {
     EXPECT_EQ(d.warning, c.warning) << c.text.toStdString();
     EXPECT_EQ(d.valid, c.valid) << c.text.toStdString();
   }
+}
+
+// What a result line makes of a record: the verdict by the line's code, and the signer block.
+TEST(ContainerRecordRules, VerdictFollowsTheCode) {
+  const struct {
+    QString line;
+    Verdict verdict;
+    QString name, taxId, warning;
+    bool signerShown;
+    QString report;  // the box
+  } cases[] = {
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T", Verdict::Valid, "ROJO MARIA", "00000000T",
+       "CERTIFICADO VALIDO", true, ""},
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T - NOTA", Verdict::NotValid, "ROJO MARIA", "00000000T", "NOTA",
+       true, ""},
+      {"00", Verdict::NotValid, "Desconocido", "Desconocido", "NO ES POSIBLE VALIDAR EL CERTIFICADO", false,
+       "00"},
+      {"17 Sin conexión", Verdict::Unverified, "Desconocido", "Desconocido",
+       "NO ES POSIBLE VALIDAR EL CERTIFICADO", false, kConnectionMessage},
+      {"12 Firma no válida", Verdict::NotValid, "Desconocido", "Desconocido",
+       "NO ES POSIBLE VALIDAR EL CERTIFICADO", false, "Firma no válida"},
+      // Never a signer, never valid, for another code: whatever separators its text holds.
+      {"13 Caducado - ROJO MARIA - NIF 00000000T", Verdict::NotValid, "Desconocido", "Desconocido",
+       "NO ES POSIBLE VALIDAR EL CERTIFICADO", false, "Caducado - ROJO MARIA - NIF 00000000T"},
+      {"18", Verdict::NotValid, "", "", "", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    ContainerRecord r;
+    r.signerName = QStringLiteral("antes");
+    ApplyResultLine(r, c.line);
+    EXPECT_EQ(r.verdict, c.verdict);
+    EXPECT_EQ(r.signerName, c.name);
+    EXPECT_EQ(r.signerTaxId, c.taxId);
+    EXPECT_EQ(r.warning, c.warning);
+    EXPECT_EQ(r.signerShown, c.signerShown);
+    EXPECT_EQ(r.report, c.report);
+    EXPECT_EQ(BannerFor(r).has_value(), c.verdict == Verdict::Unverified);
+  }
+  ContainerRecord cancelled;
+  ApplyCancel(cancelled);
+  EXPECT_EQ(cancelled.verdict, Verdict::Unverified);
+  EXPECT_TRUE(cancelled.cancelled);
+  ASSERT_TRUE(BannerFor(cancelled));
+  EXPECT_EQ(BannerFor(cancelled)->text, QStringLiteral("SIN VERIFICAR"));
+  EXPECT_TRUE(BannerFor(cancelled)->retry);
 }
 
 }  // namespace

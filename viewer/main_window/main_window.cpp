@@ -13,9 +13,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyleOptionComplex>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -67,6 +69,22 @@ ShapeWidget* MakeShape(QWidget* parent, const char* name, ShapeWidget::Kind kind
   s->setObjectName(QLatin1String(name));
   return s;
 }
+
+// The style draws no focus on a toolbar's buttons; this one frames the button that has it.
+class FocusFrameStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control != CC_ToolButton || !(option->state & State_HasFocus)) return;
+    painter->save();
+    painter->setPen(QPen(option->palette.color(QPalette::Highlight), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
+};
 
 // The toolbar paints only its background (the tiled shading) and its buttons.
 class ShadedToolBar final : public QToolBar {
@@ -226,6 +244,8 @@ void MainWindow::CreateControls() {
 }
 
 void MainWindow::CreateToolbar() {
+  focusStyle_ = new FocusFrameStyle(QApplication::style()->name());
+  focusStyle_->setParent(this);
   tlbButtons = new ShadedToolBar(pctViewer);
   tlbButtons->setObjectName(QStringLiteral("tlbButtons"));
   tlbButtons->setMovable(false);
@@ -259,10 +279,11 @@ void MainWindow::CreateToolbar() {
       a->setObjectName(QString::fromUtf8(e.key));
       a->setToolTip(QString::fromUtf8(e.tooltip));
       a->setProperty("picture", e.picture);
-      // Reached with Tab, named for screen readers.
+      // Reached with Tab, framed while it has the focus, named for screen readers.
       QWidget* button = tlbButtons->widgetForAction(a);
       button->setAccessibleName(a->toolTip());
       button->setFocusPolicy(Qt::TabFocus);
+      button->setStyle(focusStyle_);
     } else if (!e.separator) {
       a->setVisible(false);
       a->setEnabled(false);

@@ -24,6 +24,7 @@
 #include "widgets/controls.h"
 
 class QPrinter;
+class QStyle;
 
 namespace sorvani {
 
@@ -206,6 +207,7 @@ class MainWindow : public QWidget {
   bool selecting_ = false;
 
   std::array<QAction*, kEntryCount> entries_{};
+  QStyle* focusStyle_ = nullptr;
   MainLayout layout_;
   QPixmap banner_;
   bool loaded_ = false;

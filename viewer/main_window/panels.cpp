@@ -97,7 +97,11 @@ StartPanel::StartPanel(QWidget* parent)
   layout->addWidget(open_, 0, Qt::AlignLeft);
   layout->addSpacing(8);
   layout->addWidget(recentTitle_);
-  layout->addWidget(recent_, 1);
+  layout->addWidget(recent_);
+  layout->addStretch(1);
+  // Ten rows: the whole list, no more.
+  recent_->setMaximumHeight(recent_->sizeHintForRow(0) > 0 ? recent_->sizeHintForRow(0) * 10 + 4
+                                                           : fontMetrics().height() * 12);
   connect(open_, &QPushButton::clicked, this, &StartPanel::openClicked);
   connect(recent_, &QListWidget::itemActivated, this,
           [this](QListWidgetItem* item) { emit recentChosen(item->data(Qt::UserRole).toString()); });

@@ -22,6 +22,7 @@
 #include "main_window/main_window.h"
 #include "main_window/pdf_pane.h"
 #include "settings.h"
+#include "user_settings.h"
 
 namespace {
 
@@ -137,6 +138,16 @@ TEST_F(ToolbarTest, SaveACopy) {
   desktop_.saves = {target};
   Click("SaveAs");
   EXPECT_EQ(erptest::ReadText(target.toStdString()), bytes);
+
+  // The next copy starts in the folder of the last one, remembered for the next run too.
+  const QString elsewhere = Path("copias");
+  std::filesystem::create_directories(elsewhere.toStdString());
+  desktop_.saves = {elsewhere + QStringLiteral("/otra.pdf")};
+  Click("SaveAs");
+  desktop_.saves = {std::nullopt};
+  Click("SaveAs");
+  EXPECT_EQ(desktop_.saveRequests.back().fileName, elsewhere + QStringLiteral("/factura.pdf"));
+  EXPECT_EQ(sorvani::ReadSaveFolder(), elsewhere);
 
   // A vanished source fails silently and leaves the target alone.
   std::filesystem::remove(document.toStdString());

@@ -5,7 +5,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
@@ -20,6 +26,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -650,6 +657,276 @@ TEST_F(ViewerFlow, UnreadableContainerIsReportedAndTriedAgainLater) {
   EXPECT_EQ(desk_.messages.size(), 2u);
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Sorvani - ") + missing);
   EXPECT_EQ(w->Records().size(), 1u);
+}
+
+// --- Many containers, by every way in ----------------------------------------------------------
+
+class ManyFlow : public ViewerFlow {
+ protected:
+  ManyFlow() {
+    Register();
+    UseService(verifyd_.url());
+  }
+  // A window that opens nothing by itself, shown and active.
+  std::unique_ptr<MainWindow> ShownWindow() {
+    auto w = Window({});
+    w->CommandLineSource = {};
+    w->show();
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    return w;
+  }
+  QTreeWidgetItem* ItemOf(MainWindow& w, const fs::path& container) {
+    for (int i = 0; i < w.lstFiles->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = w.lstFiles->topLevelItem(i);
+      if (item->data(0, MainWindow::kKeyRole).toString() == Q(container)) return item;
+    }
+    return nullptr;
+  }
+  // Both containers listed with their own verdicts, documents and signers.
+  void ExpectBoth(MainWindow& w) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Records().size() == 2 && !w.Verifying(); }, 60000));
+    const ContainerRecord* valid = w.Record(Q(valid_));
+    const ContainerRecord* revoked = w.Record(Q(revoked_));
+    ASSERT_TRUE(valid && revoked);
+    EXPECT_EQ(valid->verdict, Verdict::Valid);
+    EXPECT_EQ(revoked->verdict, Verdict::NotValid);
+    EXPECT_EQ(testing_support::ReadFile(valid->documentPath.toStdString()), pdf_);
+    EXPECT_EQ(testing_support::ReadFile(revoked->documentPath.toStdString()), pdf_);
+    ASSERT_EQ(w.lstFiles->topLevelItemCount(), 2);
+    EXPECT_EQ(ItemOf(w, valid_)->text(1), QStringLiteral("Válido"));
+    EXPECT_EQ(ItemOf(w, revoked_)->text(1), QStringLiteral("No válido"));
+    // Selecting one shows its signer, verdict and document.
+    w.lstFiles_ItemClick(ItemOf(w, valid_));
+    EXPECT_EQ(w.lblNombre->text(), QStringLiteral("ROJO MARIA"));
+    EXPECT_EQ(w.lblWarning->text(), kValidText);
+    EXPECT_EQ(WarningColour(w), kGreen);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Sorvani - ") + Q(valid_));
+    EXPECT_EQ(SignerNif(w), QStringLiteral("00000000T"));
+    EXPECT_TRUE(Visible(w.PDFViewer, w));
+    w.lstFiles_ItemClick(ItemOf(w, revoked_));
+    EXPECT_EQ(w.lblNombre->text(), kUnknown);
+    EXPECT_EQ(w.lblWarning->text(), kCannotValidate);
+    EXPECT_EQ(WarningColour(w), kRed);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Sorvani - ") + Q(revoked_));
+    EXPECT_TRUE(SignerNif(w).isEmpty());
+    EXPECT_TRUE(Visible(w.PDFViewer, w));
+    // The failed one's box, once.
+    ASSERT_EQ(desk_.messages.size(), 1u);
+    EXPECT_EQ(desk_.messages[0].text,
+              QStringLiteral("Firma errónea, debido a que el certificado está revocado."));
+  }
+
+  testing_support::Verifyd verifyd_;
+  const fs::path valid_ = Container("factura.pdf", "person", "valida.f64");
+  const fs::path revoked_ = Container("factura.pdf", "revoked", "revocada.f64");
+};
+
+TEST_F(ManyFlow, CommandLineWithSeveralContainers) {
+  auto w = Window({});
+  w->CommandLineSource = [this] { return QStringList{Q(valid_), Q(revoked_)}; };
+  w->Form_Activate();
+  ExpectBoth(*w);
+  EXPECT_TRUE(desk_.prompts.empty());
+  // Both documents are named "factura.pdf": each has a file of its own.
+  EXPECT_NE(w->Record(Q(valid_))->documentPath, w->Record(Q(revoked_))->documentPath);
+}
+
+TEST_F(ManyFlow, AbrirTwiceWithItsKey) {
+  auto w = ShownWindow();
+  for (const fs::path& container : {valid_, revoked_}) {
+    desk_.promptAnswers = {Q(container)};
+    QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+  }
+  ExpectBoth(*w);
+  ASSERT_EQ(desk_.prompts.size(), 2u);
+  EXPECT_EQ(desk_.prompts[1].request.title, QStringLiteral("Abrir Archivo"));
+  EXPECT_EQ(desk_.prompts[1].request.filter, QStringLiteral("Documento de firma digital (*.f64)|*.f64"));
+}
+
+TEST_F(ManyFlow, DroppedOnTheWindow) {
+  auto w = ShownWindow();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Q(valid_)), QUrl::fromLocalFile(Q(revoked_))});
+  const QPoint at = w->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w.get(), &drop);
+  ExpectBoth(*w);
+}
+
+TEST_F(ManyFlow, ReopenedFromTheRecentList) {
+  {
+    auto first = ShownWindow();
+    first->openContainers({Q(valid_), Q(revoked_)});
+    ASSERT_EQ(first->Records().size(), 2u);
+  }
+  desk_.messages.clear();
+  // A later run lists them, the last opened first, where the documents will be.
+  auto w = ShownWindow();
+  EXPECT_EQ(w->RecentFiles().mid(0, 2), (QStringList{Q(revoked_), Q(valid_)}));
+  // From the start panel while no document shows...
+  QListWidget* recent = w->pctStart->RecentList();
+  ASSERT_TRUE(recent->isVisibleTo(w.get()));
+  ASSERT_EQ(recent->count(), 2);
+  recent->setFocus();
+  recent->setCurrentRow(1);
+  QTest::keyClick(recent, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->Records().size() == 1 && !w->Verifying(); }, 60000));
+  EXPECT_FALSE(w->pctStart->isVisibleTo(w.get()));
+  // ...and from the Open entry's list once one does.
+  ASSERT_TRUE(w->tlbButtons->isVisibleTo(w.get()));
+  auto* menu = w->ToolbarEntry(MainWindow::kEntryCount)->menu();
+  ASSERT_NE(menu, nullptr);
+  menu->popup(w->mapToGlobal(QPoint(0, 0)));
+  ASSERT_GE(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions().at(1)->text(), Q(revoked_));
+  QAction* second = menu->actions().at(1);
+  menu->hide();
+  second->trigger();
+  ExpectBoth(*w);
+}
+
+TEST_F(ManyFlow, KeysCloseContainersAndOpenTheGuide) {
+  auto w = ShownWindow();
+  w->openContainers({Q(valid_), Q(revoked_)});
+  ASSERT_EQ(w->Records().size(), 2u);
+  // Ctrl+W closes the one shown (the last opened); the other is shown.
+  QTest::keyClick(w.get(), Qt::Key_W, Qt::ControlModifier);
+  ASSERT_EQ(w->Records().size(), 1u);
+  EXPECT_EQ(w->lstFiles->topLevelItemCount(), 1);
+  EXPECT_EQ(Shown(*w).path, Q(valid_));
+  EXPECT_EQ(w->lblWarning->text(), kValidText);
+  QTest::keyClick(w.get(), Qt::Key_W, Qt::ControlModifier);
+  EXPECT_TRUE(w->Records().empty());
+  EXPECT_EQ(w->lstFiles->topLevelItemCount(), 0);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Sorvani"));
+  EXPECT_TRUE(w->lblWarning->text().isEmpty());
+  EXPECT_FALSE(Visible(w->PDFViewer, *w));
+  EXPECT_FALSE(Visible(w->tlbButtons, *w));
+  EXPECT_TRUE(Visible(w->pctStart, *w));
+  // Save and print need a document: nothing is asked.
+  desk_.prompts.clear();
+  QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(desk_.prompts.empty());
+  // F1: the user guide, from beside the program.
+  QTest::keyClick(w.get(), Qt::Key_F1);
+  ASSERT_EQ(desk_.openedUrls.size(), 1u);
+  EXPECT_EQ(desk_.openedUrls[0], QUrl::fromLocalFile(UserGuidePath()));
+  EXPECT_TRUE(QFileInfo(UserGuidePath()).isFile()) << UserGuidePath().toStdString();
+}
+
+// Every way but the command line reports a name without "F64" and goes on.
+TEST_F(ManyFlow, OtherWaysReportAWrongNameAndStayOpen) {
+  auto w = ShownWindow();
+  const QString pdf = Q(tmp_ / "factura.pdf");
+  testing_support::WriteFile(tmp_ / "factura.pdf", pdf_);
+  desk_.promptAnswers = {pdf};
+  w->OpenCommand();
+  w->OpenChecked({pdf, Q(valid_)});
+  ASSERT_EQ(desk_.messages.size(), 2u);
+  for (const auto& m : desk_.messages) {
+    EXPECT_EQ(m.text, QStringLiteral("Formato del archivo incorrecto, debe ser 'f64'."));
+    EXPECT_EQ(m.icon, MsgIcon::Information);
+  }
+  ASSERT_EQ(w->Records().size(), 1u);
+  EXPECT_EQ(Shown(*w).verdict, Verdict::Valid);
+  EXPECT_TRUE(w->isVisible());
+}
+
+// --- A service that never answers ---------------------------------------------------------------
+
+class StalledFlow : public ViewerFlow {
+ protected:
+  StalledFlow() {
+    Register();
+    UseService(silent_.url());
+  }
+  // Opens the container; once the worker is talking to the silent service, runs `act` and starts
+  // the clock. Returns the milliseconds from `act` to the end of openContainer.
+  qint64 OpenAndThen(MainWindow& w, const std::function<void()>& act) {
+    const int threads = testing_support::ThreadCount();
+    QElapsedTimer since;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!w.Verifying() || silent_.accepted() == 0) return;
+      poll.stop();
+      // The verification runs in a process of its own, with no thread of ours.
+      EXPECT_EQ(testing_support::ChildProcesses().size(), 1u);
+      EXPECT_LE(testing_support::ThreadCount(), threads);
+      EXPECT_TRUE(w.pctProgress->isVisibleTo(&w));
+      EXPECT_TRUE(w.pctProgress->Text().contains(QStringLiteral("factura.f64")));
+      since.start();
+      act();
+    });
+    poll.start(20);
+    verdict_ = w.openContainer(Q(container_));
+    const qint64 elapsed = since.isValid() ? since.elapsed() : -1;
+    // Nothing is left of the worker.
+    EXPECT_TRUE(testing_support::ChildProcesses().empty());
+    return elapsed;
+  }
+
+  testing_support::SilentServer silent_;
+  const fs::path container_ = Container("factura.pdf");
+  Verdict verdict_ = Verdict::Pending;
+};
+
+TEST_F(StalledFlow, CancelarOrEscapeEndItAtOnceAndTheDocumentStaysReadable) {
+  auto w = Window({});
+  w->CommandLineSource = {};
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Cancelar");
+    const qint64 ms = OpenAndThen(*w, [&] {
+      if (escape) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Escape);
+      } else {
+        QTest::mouseClick(w->pctProgress->CancelButton(), Qt::LeftButton);
+      }
+    });
+    ASSERT_GE(ms, 0) << "the verification never reached the service";
+    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(verdict_, Verdict::Unverified);
+    const ContainerRecord r = Shown(*w);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(desk_.messages.empty());  // the user knows: no box
+    EXPECT_FALSE(w->pctProgress->isVisibleTo(w.get()));
+    // Readable, decoded here, for us alone, and marked.
+    EXPECT_TRUE(r.decodedLocally);
+    EXPECT_EQ(testing_support::ReadFile(r.documentPath.toStdString()), pdf_);
+    EXPECT_EQ(fs::status(r.documentPath.toStdString()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(Visible(w->PDFViewer, *w));
+    EXPECT_EQ(w->lblWarning->text(), QStringLiteral("SIN VERIFICAR"));
+    EXPECT_EQ(WarningColour(*w), kRed);
+    ASSERT_TRUE(Visible(w->pctBanner, *w));
+    EXPECT_EQ(w->pctBanner->Text(), QStringLiteral("SIN VERIFICAR"));
+    EXPECT_TRUE(w->pctBanner->RetryButton()->isVisibleTo(w.get()));
+    EXPECT_EQ(w->lstFiles->topLevelItem(0)->text(1), QStringLiteral("SIN VERIFICAR"));
+    EXPECT_FALSE(desk_.busy);
+    // The window takes input again.
+    EXPECT_TRUE(w->isEnabled());
+  }
+  EXPECT_EQ(w->Records().size(), 1u);
+}
+
+TEST_F(StalledFlow, ClosingTheWindowEndsIt) {
+  auto w = Window({});
+  w->CommandLineSource = {};
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  const qint64 ms = OpenAndThen(*w, [&] { EXPECT_TRUE(w->close()); });
+  ASSERT_GE(ms, 0) << "the verification never reached the service";
+  EXPECT_LT(ms, 2000);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(verdict_, Verdict::Unverified);
+  // Closing asks nothing and decodes nothing more.
+  EXPECT_TRUE(desk_.messages.empty());
+  EXPECT_FALSE(Shown(*w).decodedLocally);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "main_window/pdf_pane.h"
 #include "main_window/qt_desktop.h"
 #include "scripted_desktop.h"
+#include "user_settings.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QRect& r, std::ostream* os) {
@@ -269,6 +270,51 @@ TEST_F(WindowTest, LoadCentresTheWindow) {
   const QRect screen = w.screen()->geometry();
   EXPECT_NEAR(w.frameGeometry().center().x(), screen.center().x(), 2);
   EXPECT_NEAR(w.frameGeometry().center().y(), screen.center().y(), 2);
+}
+
+// Closed, it leaves its place in the settings file; the next window opens there. It never gets
+// smaller than a usable size.
+TEST_F(WindowTest, RemembersItsPlaceAndKeepsAUsableSize) {
+  QTemporaryDir dir;
+  const QByteArray before = qgetenv("SORVANI_INI");
+  setenv("SORVANI_INI", dir.filePath(QStringLiteral("Sorvex.INI")).toLocal8Bit().constData(), 1);
+  {
+    MainWindow w(desk);
+    w.CommandLineSource = {};
+    EXPECT_EQ(w.minimumSize(), QSize(640, 400));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.setGeometry(100, 120, 900, 700);
+    w.resize(300, 200);  // below the minimum
+    EXPECT_EQ(w.size(), QSize(640, 400));
+    w.resize(900, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.geometry() == QRect(100, 120, 900, 700); }));
+    w.close();
+  }
+  {
+    MainWindow w(desk);
+    EXPECT_EQ(w.geometry(), QRect(100, 120, 900, 700));
+    // A place no screen shows any more is forgotten: the window opens centred again.
+    WriteWindowPlacement({QRect(9000, 9000, 900, 700), false});
+  }
+  MainWindow w(desk);
+  const QRect screen = w.screen()->geometry();
+  EXPECT_NEAR(w.frameGeometry().center().x(), screen.center().x(), 2);
+  setenv("SORVANI_INI", before.constData(), 1);
+}
+
+// Tab reaches every toolbar button, and the one with the focus looks it.
+TEST_F(WindowTest, KeyboardFocusShowsOnTheToolbar) {
+  MainWindow w(desk);
+  w.CommandLineSource = {};
+  w.show();
+  w.tlbButtons->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QWidget* button = w.tlbButtons->widgetForAction(w.ToolbarEntry(2));
+  const QImage plain = button->grab().toImage();
+  button->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(button->hasFocus());
+  EXPECT_NE(button->grab().toImage(), plain);
 }
 
 TEST_F(WindowTest, MainReadsTheServerSettingsAndShowsTheWindow) {
