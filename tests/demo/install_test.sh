@@ -20,6 +20,11 @@ for f in bin/kaldoven bin/verifyd lib/libkaldoven.so share/applications/sorvani.
 done
 if [[ -f $build/bin/sorvani ]]; then
   [[ -x $prefix/bin/sorvani ]] || fail "bin/sorvani not installed"
+  # The viewer's worker, where the viewer looks for it, and the user guide F1 opens.
+  [[ -x $prefix/libexec/sorvani/sorvani-verifier ]] || fail "libexec/sorvani/sorvani-verifier not installed"
+  [[ -f $prefix/share/doc/sorvani/user-guide.md ]] || fail "share/doc/sorvani/user-guide.md not installed"
+  out=$("$prefix/libexec/sorvani/sorvani-verifier" 2>&1) && fail "the worker ran without arguments"
+  grep -qF "uso: sorvani-verifier" <<<"$out" || fail "the worker does not explain its use"
 fi
 
 # `kaldoven register` with no argument finds the installed module beside its own bin folder.

@@ -92,9 +92,12 @@ class ScriptedDesktop final : public Desktop {
  private:
   std::optional<QString> NextAnswer() {
     if (promptAnswers.empty()) return std::nullopt;
-    auto a = promptAnswers.front();
+    // Copied out as a plain text first: GCC 12 misreads a copied optional<QString> as uninitialised.
+    const bool answered = promptAnswers.front().has_value();
+    const QString value = answered ? *promptAnswers.front() : QString();
     promptAnswers.pop_front();
-    return a;
+    if (!answered) return std::nullopt;
+    return value;
   }
 };
 

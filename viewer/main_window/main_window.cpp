@@ -662,6 +662,12 @@ void MainWindow::CloseSelectedContainer() {
 
 void MainWindow::lstFiles_ItemClick(QTreeWidgetItem* item) {
   if (!item) return;
+  // The list's selection is the container shown, however it was chosen.
+  if (lstFiles->currentItem() != item) {
+    selecting_ = true;
+    lstFiles->setCurrentItem(item);
+    selecting_ = false;
+  }
   const QString key = item->data(0, kKeyRole).toString();
   if (const ContainerRecord* r = Record(key)) {
     selected_ = key;

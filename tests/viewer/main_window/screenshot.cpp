@@ -1,13 +1,12 @@
-// Writes a PNG of the main window showing a sample invoice PDF:
+// Writes a PNG of the main window after a real run with two containers opened, one valid and one
+// whose document was changed after signing:
 //   sorvani_screenshot OUTPUT.png
-// Run under a display (scripts/screenshot uses Xvfb). The document is listed and opened the way the
-// verification does once it has decoded one; the signer labels carry sample texts.
+// Run under a display (scripts/screenshot uses Xvfb). The component is registered in a private
+// class registry and verifies against verifyd on loopback with the test PKI.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPdfWriter>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -16,12 +15,13 @@
 #include <cstdlib>
 
 #include "main_window/main_window.h"
-#include "main_window/pdf_pane.h"
-#include "main_window/qt_desktop.h"
+#include "platform/com/runtime.h"
+#include "scripted_desktop.h"
+#include "test_support.h"
 
 namespace {
 
-void WriteSampleInvoice(const QString& path) {
+void WriteSampleInvoice(const QString& path, const QString& number, const QString& total) {
   QPdfWriter writer(path);
   writer.setPageSize(QPageSize(QPageSize::A4));
   writer.setResolution(72);
@@ -29,7 +29,7 @@ void WriteSampleInvoice(const QString& path) {
   QFont title(QStringLiteral("Liberation Sans"), 22, QFont::Bold);
   QFont body(QStringLiteral("Liberation Sans"), 11);
   p.setFont(title);
-  p.drawText(50, 70, QStringLiteral("FACTURA 2026/0142"));
+  p.drawText(50, 70, QStringLiteral("FACTURA ") + number);
   p.setFont(body);
   const char* lines[] = {"Suministros Ejemplo S.L. - CIF B00000000", "Calle Mayor 1, 28000 Madrid", "",
                          "Cliente: Empresa Receptora S.A.", "Fecha: 16/12/2026"};
@@ -52,7 +52,12 @@ void WriteSampleInvoice(const QString& path) {
   p.drawLine(50, y, 545, y);
   y += 24;
   p.setFont(QFont(QStringLiteral("Liberation Sans"), 12, QFont::Bold));
-  p.drawText(QRect(300, y - 16, 245, 20), Qt::AlignRight, QStringLiteral("Total: 551,26 EUR"));
+  p.drawText(QRect(300, y - 16, 245, 20), Qt::AlignRight,
+             QStringLiteral("Total: ") + total + QStringLiteral(" EUR"));
+}
+
+std::string Bytes(const QString& path) {
+  return testing_support::ReadFile(path.toStdString());
 }
 
 }  // namespace
@@ -65,22 +70,44 @@ int main(int argc, char** argv) {
   if (getuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
-  sorvani::QtDesktop desk;
+  namespace fs = std::filesystem;
+  using testing_support::ScopedEnv;
 
-  QTemporaryDir dir;
-  const QString pdf = dir.filePath(QStringLiteral("factura.pdf"));
-  WriteSampleInvoice(pdf);
+  testing_support::TempDir dir;
+  fs::create_directories(dir / "temp");
+  fs::permissions(dir / "temp", fs::perms::owner_all, fs::perm_options::replace);
+  ScopedEnv registry("SORVANI_CLASSES_ROOT", (dir / "classes.reg").string());
+  ScopedEnv settings("SORVANI_INI", (dir / "Sorvex.INI").string());
+  ScopedEnv temp("TEMP", (dir / "temp").string());
+  ScopedEnv ca("KALDOVEN_CAFILE", (testing_support::TestPki() / "ca.crt").string());
+  ScopedEnv noProxy("NO_PROXY", "127.0.0.1,localhost");
+  if (com::CallModuleRegistration(KALDOVEN_MODULE, false) != com::S_OK) return 1;
+  testing_support::Verifyd verifyd;
+  ScopedEnv url("KALDOVEN_URL", verifyd.url());
+
+  // One invoice as signed; another whose total was changed after it was signed.
+  const QString signedPdf = QString::fromStdString((dir / "a.pdf").string());
+  const QString changedPdf = QString::fromStdString((dir / "b.pdf").string());
+  WriteSampleInvoice(signedPdf, QStringLiteral("2026/0142"), QStringLiteral("551,26"));
+  const std::string invoice = Bytes(signedPdf);
+  WriteSampleInvoice(changedPdf, QStringLiteral("2026/0150"), QStringLiteral("300,00"));
+  const std::string original = Bytes(changedPdf);
+  WriteSampleInvoice(changedPdf, QStringLiteral("2026/0150"), QStringLiteral("3.000,00"));
+  const fs::path valid = dir / "factura_2026-0142.f64";
+  const fs::path changed = dir / "factura_2026-0150.f64";
+  testing_support::WriteTestContainer(valid, "factura_2026-0142.pdf", invoice,
+                                      testing_support::SignDocument(invoice, "person"));
+  testing_support::WriteTestContainer(changed, "factura_2026-0150.pdf", Bytes(changedPdf),
+                                      testing_support::SignDocument(original, "person"));
+
+  // The failed one's box is answered at once; the window is what is drawn.
+  sorvani::testing::ScriptedDesktop desk;
   auto* w = new sorvani::MainWindow(desk);
   w->CommandLineSource = {};
   w->show();
-  sorvani::ContainerRecord record;
-  record.path = dir.filePath(QStringLiteral("factura.f64"));
-  record.documentPath = pdf;
-  record.verdict = sorvani::Verdict::Valid;
-  record.signerName = QStringLiteral("NOMBRE EJEMPLO EJEMPLO, ANA - NIF 00000000T");
-  record.signerTaxId = QStringLiteral("00000000T");
-  record.warning = QStringLiteral("Firma verificada.");
-  w->ShowRecord(record);
+  w->openContainers({QString::fromStdString(valid.string()), QString::fromStdString(changed.string())});
+  if (w->Records().size() != 2) return 1;
+  w->lstFiles_ItemClick(w->lstFiles->topLevelItem(0));
 
   // The PDF view renders asynchronously: let it run a little before the grab.
   QElapsedTimer t;
