@@ -22,6 +22,9 @@ if [[ -f $build/bin/sorvani ]]; then
   [[ -x $prefix/bin/sorvani ]] || fail "bin/sorvani not installed"
   # The viewer's worker, where the viewer looks for it, and the user guide F1 opens.
   [[ -x $prefix/libexec/sorvani/sorvani-verifier ]] || fail "libexec/sorvani/sorvani-verifier not installed"
+  [[ -f $prefix/lib/libsorvani_html.so ]] || fail "lib/libsorvani_html.so (the HTML pane's engine) not installed"
+  # The viewer itself does not load the web engine: the HTML pane brings it with the first page.
+  ! ldd "$prefix/bin/sorvani" | grep -q WebEngine || fail "bin/sorvani loads the web engine at start"
   [[ -f $prefix/share/doc/sorvani/user-guide.md ]] || fail "share/doc/sorvani/user-guide.md not installed"
   out=$("$prefix/libexec/sorvani/sorvani-verifier" 2>&1) && fail "the worker ran without arguments"
   grep -qF "uso: sorvani-verifier" <<<"$out" || fail "the worker does not explain its use"

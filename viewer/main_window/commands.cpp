@@ -1,6 +1,5 @@
 // The main window's commands: the toolbar's click dispatch, the archive command, save a copy,
 // print, the server settings, Abrir and the user guide.
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPalette>
@@ -50,20 +49,6 @@ void RenderPdf(QPdfDocument& document, QPrinter& printer) {
     painter.drawImage(QRect(QPoint(0, 0), target), rendered);
   }
   painter.end();
-}
-
-// The web engine prints asynchronously: waits here until it has finished.
-void PrintHtml(QWebEngineView& view, QPrinter& printer) {
-  QEventLoop loop;
-  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-    // Straight to a PDF file: vector output, the text stays text.
-    QObject::connect(&view, &QWebEngineView::pdfPrintingFinished, &loop, [&loop] { loop.quit(); });
-    view.printToPdf(printer.outputFileName(), printer.pageLayout(), printer.pageRanges());
-  } else {
-    QObject::connect(&view, &QWebEngineView::printFinished, &loop, [&loop] { loop.quit(); });
-    view.print(&printer);
-  }
-  loop.exec();
 }
 
 }  // namespace
@@ -157,8 +142,8 @@ void MainWindow::PrintDocument() {
   }
   if (pdf) {
     if (PDFViewer->Document()) RenderPdf(*PDFViewer->Document(), printer);
-  } else if (HTMLViewer->EngineStarted()) {
-    PrintHtml(*HTMLViewer->View(), printer);
+  } else {
+    HTMLViewer->Print(printer);
   }
 }
 

@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "gui_test_main.h"
 #include "main_window/file_icons.h"
+#include "main_window/html_engine.h"
 #include "main_window/html_pane.h"
 #include "main_window/main_window.h"
 #include "main_window/pdf_pane.h"
@@ -319,10 +322,14 @@ TEST_F(PanesTest, HostileHtmlReachesNothing) {
   EXPECT_EQ(connections, 0);
   EXPECT_EQ(window.HTMLViewer->title(), QStringLiteral("hostil"));  // no script ran
   EXPECT_EQ(window.HTMLViewer->url(), QUrl::fromLocalFile(path));   // still on the document
-  EXPECT_GE(window.HTMLViewer->Filter().Blocked(), 1);              // the file outside the folder
+  EXPECT_GE(window.HTMLViewer->BlockedRequests(), 1);               // the file outside the folder
 
-  // The navigation policy: nothing but the load the viewer asked for.
-  LockedPage* page = window.HTMLViewer->Page();
+  // The navigation policy: nothing but the load the viewer asked for, once.
+  QWebEngineProfile* profile = NewDocumentProfile(nullptr);
+  auto page = std::make_unique<LockedPage>(profile, nullptr);
+  page->ExpectLoad(QUrl::fromLocalFile(path));
+  EXPECT_TRUE(
+      page->acceptNavigationRequest(QUrl::fromLocalFile(path), QWebEnginePage::NavigationTypeTyped, true));
   const QUrl out(QStringLiteral("http://127.0.0.1:%1/link").arg(listener.serverPort()));
   EXPECT_FALSE(page->acceptNavigationRequest(out, QWebEnginePage::NavigationTypeLinkClicked, true));
   EXPECT_FALSE(page->acceptNavigationRequest(out, QWebEnginePage::NavigationTypeFormSubmitted, true));
@@ -330,6 +337,8 @@ TEST_F(PanesTest, HostileHtmlReachesNothing) {
       page->acceptNavigationRequest(QUrl::fromLocalFile(path), QWebEnginePage::NavigationTypeReload, true));
   EXPECT_FALSE(page->acceptNavigationRequest(QUrl::fromLocalFile(path),
                                              QWebEnginePage::NavigationTypeRedirect, false));
+  page.reset();
+  delete profile;
 }
 
 TEST(HtmlPaneTest, RequestsStayInTheDocumentsFolder) {
@@ -370,13 +379,17 @@ TEST(HtmlPaneTest, LinksInTheFolderCannotPointOut) {
 }
 
 TEST(HtmlPaneTest, SettingsAreLockedDown) {
-  HtmlPane pane;
-  QWebEngineSettings* s = pane.Page()->settings();
-  EXPECT_FALSE(s->testAttribute(QWebEngineSettings::JavascriptEnabled));
-  EXPECT_FALSE(s->testAttribute(QWebEngineSettings::PluginsEnabled));
-  EXPECT_FALSE(s->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
-  EXPECT_FALSE(s->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows));
-  EXPECT_TRUE(pane.Page()->profile()->isOffTheRecord());
+  QWebEngineProfile* profile = NewDocumentProfile(nullptr);
+  {
+    LockedPage page(profile, nullptr);
+    QWebEngineSettings* s = page.settings();
+    EXPECT_FALSE(s->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    EXPECT_FALSE(s->testAttribute(QWebEngineSettings::PluginsEnabled));
+    EXPECT_FALSE(s->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+    EXPECT_FALSE(s->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows));
+    EXPECT_TRUE(page.profile()->isOffTheRecord());
+  }
+  delete profile;
 }
 
 }  // namespace
