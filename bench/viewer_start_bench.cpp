@@ -6,51 +6,28 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/com/runtime.h"
+#include "bench_util.h"
 #include "test_support.h"
-
-extern char** environ;
+#include "viewer_sandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Wall time of one run of `argv`, its output discarded; exits when the run fails.
+// Wall time of one run of `argv` (what it prints goes nowhere); exits when the run fails.
 double Seconds(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot run %s\n", args[0]);
+  const bench::Run run = bench::Measure(argv, "/dev/null", "/dev/null");
+  if (run.status != 0) {
+    std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), run.status);
     std::exit(1);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed (status %d)\n", args[0], status);
-    std::exit(1);
-  }
-  return seconds;
+  return run.seconds;
 }
 
 double Median(std::vector<double> v) {
@@ -76,20 +53,9 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
-  using testing_support::ScopedEnv;
-  testing_support::TempDir dir;
-  fs::create_directories(dir / "temp");
-  fs::permissions(dir / "temp", fs::perms::owner_all, fs::perm_options::replace);
-  ScopedEnv registry("SORVANI_CLASSES_ROOT", (dir / "classes.reg").string());
-  ScopedEnv settings("SORVANI_INI", (dir / "Sorvex.INI").string());
-  ScopedEnv temp("TEMP", (dir / "temp").string());
-  ScopedEnv ca("KALDOVEN_CAFILE", (testing_support::TestPki() / "ca.crt").string());
-  ScopedEnv noProxy("NO_PROXY", "127.0.0.1,localhost");
-  ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
-  ScopedEnv chromium("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-logging");
-  if (com::CallModuleRegistration(KALDOVEN_MODULE, false) != com::S_OK) return 1;
-  testing_support::Verifyd verifyd;
-  ScopedEnv url("KALDOVEN_URL", verifyd.url());
+  testing_support::ViewerSandbox dir(KALDOVEN_MODULE);
+  dir.Set("XDG_RUNTIME_DIR", (dir / "temp").string());
+  dir.Set("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-logging");
 
   const std::string invoice = Invoice(dir.path());
   const fs::path container = dir / "factura.f64";

@@ -8,6 +8,18 @@ namespace {
 const QString kCannotValidate = QStringLiteral("NO ES POSIBLE VALIDAR EL CERTIFICADO");
 const QString kUnknown = QStringLiteral("Desconocido");
 
+// What an earlier verification said of the record, forgotten.
+void ForgetOutcome(ContainerRecord& r) {
+  r.resultLine.clear();
+  r.displayText.clear();
+  r.signerName.clear();
+  r.signerTaxId.clear();
+  r.warning.clear();
+  r.report.clear();
+  r.signerShown = false;
+  r.cancelled = false;
+}
+
 void FailureReport(ContainerRecord& r) {
   r.signerName = r.signerTaxId = kUnknown;
   r.warning = kCannotValidate;
@@ -17,14 +29,9 @@ void FailureReport(ContainerRecord& r) {
 }  // namespace
 
 void ApplyResultLine(ContainerRecord& r, const QString& resultLine) {
+  ForgetOutcome(r);
   r.resultLine = resultLine;
   r.displayText = DisplayText(resultLine);
-  r.signerName.clear();
-  r.signerTaxId.clear();
-  r.warning.clear();
-  r.report.clear();
-  r.signerShown = false;
-  r.cancelled = false;
   const QString code = r.ResultCode();
   r.verdict = code == u"17" ? Verdict::Unverified : Verdict::NotValid;
   if (r.displayText.isEmpty()) return;
@@ -46,12 +53,7 @@ void ApplyResultLine(ContainerRecord& r, const QString& resultLine) {
 }
 
 void ApplyCancel(ContainerRecord& r) {
-  r.resultLine.clear();
-  r.displayText.clear();
-  r.signerName.clear();
-  r.signerTaxId.clear();
-  r.report.clear();
-  r.signerShown = false;
+  ForgetOutcome(r);
   r.warning = kUnverifiedMark;
   r.verdict = Verdict::Unverified;
   r.cancelled = true;

@@ -15,9 +15,9 @@
 #include <cstdlib>
 
 #include "main_window/main_window.h"
-#include "platform/com/runtime.h"
 #include "scripted_desktop.h"
 #include "test_support.h"
+#include "viewer_sandbox.h"
 
 namespace {
 
@@ -71,19 +71,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   namespace fs = std::filesystem;
-  using testing_support::ScopedEnv;
-
-  testing_support::TempDir dir;
-  fs::create_directories(dir / "temp");
-  fs::permissions(dir / "temp", fs::perms::owner_all, fs::perm_options::replace);
-  ScopedEnv registry("SORVANI_CLASSES_ROOT", (dir / "classes.reg").string());
-  ScopedEnv settings("SORVANI_INI", (dir / "Sorvex.INI").string());
-  ScopedEnv temp("TEMP", (dir / "temp").string());
-  ScopedEnv ca("KALDOVEN_CAFILE", (testing_support::TestPki() / "ca.crt").string());
-  ScopedEnv noProxy("NO_PROXY", "127.0.0.1,localhost");
-  if (com::CallModuleRegistration(KALDOVEN_MODULE, false) != com::S_OK) return 1;
-  testing_support::Verifyd verifyd;
-  ScopedEnv url("KALDOVEN_URL", verifyd.url());
+  const testing_support::ViewerSandbox dir(KALDOVEN_MODULE);
 
   // One invoice as signed; another whose total was changed after it was signed.
   const QString signedPdf = QString::fromStdString((dir / "a.pdf").string());
