@@ -1,0 +1,15 @@
+# The Windows cross build: KALDOVEN.dll, kaldoven.exe and the programs the Wine tests run.
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+  message(FATAL_ERROR "The Windows build is x86_64 only")
+endif()
+
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# The C and C++ runtimes are linked into every module: nothing has to be shipped beside them.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+enable_testing()
+include(cmake/KaldovenIdl.cmake)
+include(cmake/KaldovenResources.cmake)
+
+add_subdirectory(component)
+add_subdirectory(tests/windows)
