@@ -139,3 +139,51 @@ function(kaldoven_message_table messages ids_var texts_var)
   set(${ids_var} ${ids} PARENT_SCOPE)
   set(${texts_var} ${texts} PARENT_SCOPE)
 endfunction()
+
+# kaldoven_messages_c_header(OUT MESSAGES): the message table as C data for tests: kMessages, an
+# array of {id, wide text}, and one kMessage<ID> macro a message.
+function(kaldoven_messages_c_header out messages)
+  kaldoven_message_table("${messages}" ids texts)
+  set(rows "")
+  set(macros "")
+  foreach(id text IN ZIP_LISTS ids texts)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\\\"" text "${text}")
+    string(APPEND rows "    {${id}, L\"${text}\"},\n")
+    string(APPEND macros "#define kMessage${id} L\"${text}\"\n")
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${messages}")
+  string(CONCAT content
+    "/* Made by CMake from the message table: do not edit. */\n"
+    "#pragma once\n\n"
+    "${macros}\n"
+    "static const struct {\n  unsigned id;\n  const wchar_t* text;\n} kMessages[] = {\n${rows}};\n")
+  file(CONFIGURE OUTPUT "${out}" CONTENT "${content}" @ONLY)
+endfunction()
+
+# kaldoven_messages_script(OUT TEMPLATE MESSAGES KIND): a test script from TEMPLATE with the message
+# table in place of @KALDOVEN_MESSAGES@, as rows of a JScript object (KIND js) or assignments to the
+# VBScript array `messages` (KIND vbs). Windows script hosts read scripts in the ANSI code page, so
+# OUT is made in Windows-1252 at build time.
+function(kaldoven_messages_script out template messages kind)
+  kaldoven_message_table("${messages}" ids texts)
+  set(KALDOVEN_MESSAGES "")
+  foreach(id text IN ZIP_LISTS ids texts)
+    if(kind STREQUAL "js")
+      string(REPLACE "\\" "\\\\" text "${text}")
+      string(REPLACE "\"" "\\\"" text "${text}")
+      string(APPEND KALDOVEN_MESSAGES "  ${id}: \"${text}\",\n")
+    else()
+      string(REPLACE "\"" "\"\"" text "${text}")
+      string(APPEND KALDOVEN_MESSAGES "messages(${id}) = \"${text}\"\n")
+    endif()
+  endforeach()
+  get_filename_component(name "${out}" NAME)
+  set(utf8 "${CMAKE_CURRENT_BINARY_DIR}/generated/${name}.utf-8")
+  configure_file("${template}" "${utf8}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${messages}")
+  add_custom_command(OUTPUT "${out}"
+                     COMMAND iconv -f UTF-8 -t WINDOWS-1252 -o "${out}" "${utf8}"
+                     DEPENDS "${utf8}"
+                     VERBATIM)
+endfunction()
