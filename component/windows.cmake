@@ -26,3 +26,11 @@ target_include_directories(KALDOVEN PRIVATE ${generated})
 target_link_libraries(KALDOVEN PRIVATE kaldoven_core kaldoven_winapi advapi32)
 set_source_files_properties(src/com_windows/kaldoven.rc PROPERTIES
   OBJECT_DEPENDS "${generated}/kaldoven.tlb;${generated}/kaldoven_resources.rc")
+
+# kaldoven.exe: the commands of the Linux build; register and unregister call the DLL's entry points.
+file(GLOB tool_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows/*.cpp)
+list(REMOVE_ITEM tool_sources ${CMAKE_CURRENT_SOURCE_DIR}/tools/cmd_register.cpp)
+add_executable(kaldoven ${tool_sources})
+target_link_libraries(kaldoven PRIVATE kaldoven_core)
+target_link_options(kaldoven PRIVATE -municode)

@@ -7,11 +7,12 @@
  *
  * Exit status 0 when every check holds; each failed check is printed. */
 #define COBJMACROS
+#include <windows.h>
+/* needs the types of windows.h */
 #include <objsafe.h>
 #include <ole2.h>
 #include <stdio.h>
 #include <wchar.h>
-#include <windows.h>
 
 #include "kaldoven_h.h"
 #include "kaldoven_messages.h"

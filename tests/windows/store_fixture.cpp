@@ -9,8 +9,9 @@
 // key, so the provider information says AT_KEYEXCHANGE. And a certificate taken from the imported
 // store carries this process's key handle, which another process cannot use (error 0x57): what goes
 // into "MY" is a fresh copy of the certificate with the key provider information alone.
-#include <wincrypt.h>
 #include <windows.h>
+// needs the types of windows.h
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <fstream>

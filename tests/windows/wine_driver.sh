@@ -206,18 +206,23 @@ signature() {
   openssl cms -verify -binary -inform DER -in "$state/signature.der" -content "$state/digest.txt" \
     -CAfile "$pki/ca.crt" -out /dev/null 2>"$state/cms.err" || fail "openssl cms -verify: $(cat "$state/cms.err")"
 
-  local dump
+  local dump attributes
   dump=$(openssl cms -cmsout -print -inform DER -in "$state/signature.der")
+  attributes=$(sed -n '/signedAttrs:/,/signatureAlgorithm:/p' <<<"$dump")
   [[ $(grep -c 'algorithm: sha1 (1.3.14.3.2.26)' <<<"$dump") -ge 2 ]] || fail "digest algorithm is not SHA-1"
   [[ $(grep -c 'subject: C=ES, SN=ROJO' <<<"$dump") -eq 1 ]] || fail "not exactly the signer's certificate"
-  grep -q 'crls:\s*<ABSENT>' <<<"$dump" || fail "the message carries CRLs"
+  [[ $(grep -c '^ *subject: ' <<<"$dump") -eq 1 ]] || fail "more certificates than the signer's"
+  grep -A1 'crls:' <<<"$dump" | grep -q '<ABSENT>' || fail "the message carries CRLs"
   grep -q 'eContent: <ABSENT>' <<<"$dump" || fail "the content is not detached"
   for attribute in contentType messageDigest signingTime 'S/MIME Capabilities'; do
-    grep -q "object: $attribute" <<<"$dump" || fail "no $attribute attribute"
+    grep -q "object: $attribute" <<<"$attributes" || fail "no $attribute attribute"
   done
-  [[ $(grep -c 'object: ' <<<"$dump") -eq 5 ]] || fail "other attributes than the four (and the capability)"
-  grep -q 'object: rc2-cbc (1.2.840.113549.3.2)' <<<"$dump" || fail "the capability is not RC2-CBC"
-  grep -q 'INTEGER:40' <<<"$dump" || fail "RC2-CBC's parameter is not 40"
+  [[ $(grep -c 'object: ' <<<"$attributes") -eq 4 ]] || fail "other signed attributes than the four"
+  # The capabilities: one sequence, RC2-CBC with the INTEGER 40 (hex 28).
+  [[ $(grep -c 'prim: *OBJECT' <<<"$attributes") -eq 1 ]] || fail "more capabilities than one"
+  grep -q 'OBJECT *:rc2-cbc' <<<"$attributes" || fail "the capability is not RC2-CBC"
+  grep -q 'INTEGER *:28$' <<<"$attributes" || fail "RC2-CBC's parameter is not 40"
+  grep -A1 'unsignedAttrs:' <<<"$dump" | grep -q '<ABSENT>' || fail "the signature has unsigned attributes"
 
   # signingTime is a UTCTime of now in UTC, not of the local time zone.
   local when signed

@@ -2,8 +2,9 @@
 // subject as text, and the detached PKCS#7 signature.
 #pragma once
 
-#include <wincrypt.h>
 #include <windows.h>
+// needs the types of windows.h
+#include <wincrypt.h>
 
 #include <cstddef>
 #include <cstdint>

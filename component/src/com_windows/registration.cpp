@@ -1,5 +1,7 @@
 #include "registration.h"
 
+#include <windows.h>
+// needs the types of windows.h
 #include <oleauto.h>
 #include <olectl.h>
 
