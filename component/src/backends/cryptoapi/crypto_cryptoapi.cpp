@@ -1,8 +1,14 @@
-#include "backends/cryptoapi_steps.h"
+// FIRMA's cryptography on CryptoAPI: the SHA-1 digest, the current user's system store "MY" with
+// its subject search, CertNameToStrA for the subject text, and CryptSignMessage for the detached
+// signature.
+#include <windows.h>
+// needs the types of windows.h
+#include <wincrypt.h>
 
+#include "backends/crypto.h"
 #include "messages.h"
 
-namespace kaldoven::cryptoapi {
+namespace kaldoven::crypto {
 namespace {
 
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
@@ -45,19 +51,8 @@ std::vector<BYTE> Encode(LPCSTR structType, const void* value) {
 
 }  // namespace
 
-CertificateRef::~CertificateRef() {
-  if (context_) CertFreeCertificateContext(context_);
-}
-
-CertificateRef& CertificateRef::operator=(CertificateRef&& other) noexcept {
-  if (this != &other) {
-    if (context_) CertFreeCertificateContext(context_);
-    context_ = other.context_;
-    other.context_ = nullptr;
-  }
-  return *this;
-}
-
+// The default provider (its default key container created when missing), one SHA-1 hash over all
+// the bytes, the size and then the value of the digest.
 std::string Sha1Hex(const uint8_t* data, size_t size) {
   const Provider provider(CRYPT_NEWKEYSET);
   if (!provider.get()) Raise(kMsgSigningFailed);
@@ -88,36 +83,35 @@ std::string Sha1Hex(const uint8_t* data, size_t size) {
   return hex;
 }
 
-CertificateRef FindSigningCertificate(std::u16string_view certificado) {
-  const Provider provider(CRYPT_NEWKEYSET | CRYPT_MACHINE_KEYSET);
-  HCERTSTORE store = provider.get() ? CertOpenSystemStoreA(provider.get(), "MY") : nullptr;
-  if (!store) Raise(kMsgNoStoreAccess);
-  struct StoreClose {
-    HCERTSTORE store;
-    ~StoreClose() { CertCloseStore(store, 0); }
-  } close{store};
-  if (certificado.size() != 9) Raise(kMsgCertificateNotFound);
-  const std::wstring wanted(certificado.begin(), certificado.end());
-  PCCERT_CONTEXT found =
-      CertFindCertificateInStore(store, kEncoding, 0, CERT_FIND_SUBJECT_STR_W, wanted.c_str(), nullptr);
-  if (!found) Raise(kMsgCertificateNotFound);
-  CertificateRef result(CertDuplicateCertificateContext(found));
-  CertFreeCertificateContext(found);
-  return result;
-}
+namespace {
 
-std::string SubjectText(PCCERT_CONTEXT certificate) {
-  constexpr DWORD type = CERT_OID_NAME_STR | CERT_NAME_STR_CRLF_FLAG;
-  CERT_NAME_BLOB* subject = &certificate->pCertInfo->Subject;
-  const DWORD size = CertNameToStrA(kEncoding, subject, type, nullptr, 0);
-  if (size <= 1) return {};
-  std::string text(size, '\0');
-  const DWORD written = CertNameToStrA(kEncoding, subject, type, text.data(), size);
-  text.resize(written > 0 ? written - 1 : 0);  // without the terminating NUL
-  return text;
-}
+// One reference to a certificate of the store; the key is the one its provider information names.
+class CryptoApiCertificate final : public SigningCertificate {
+ public:
+  explicit CryptoApiCertificate(PCCERT_CONTEXT context) : context_(context) {}
+  ~CryptoApiCertificate() override { CertFreeCertificateContext(context_); }
+  CryptoApiCertificate(const CryptoApiCertificate&) = delete;
+  CryptoApiCertificate& operator=(const CryptoApiCertificate&) = delete;
 
-std::vector<uint8_t> SignDetached(std::string_view content, PCCERT_CONTEXT certificate) {
+  // CertNameToStrA, asked for the size and then for the text, without its terminating NUL.
+  std::string SubjectText() const override {
+    constexpr DWORD type = CERT_OID_NAME_STR | CERT_NAME_STR_CRLF_FLAG;
+    CERT_NAME_BLOB* subject = &context_->pCertInfo->Subject;
+    const DWORD size = CertNameToStrA(kEncoding, subject, type, nullptr, 0);
+    if (size <= 1) return {};
+    std::string text(size, '\0');
+    const DWORD written = CertNameToStrA(kEncoding, subject, type, text.data(), size);
+    text.resize(written > 0 ? written - 1 : 0);
+    return text;
+  }
+
+  std::vector<uint8_t> SignDetached(std::string_view content) const override;
+
+ private:
+  PCCERT_CONTEXT context_;
+};
+
+std::vector<uint8_t> CryptoApiCertificate::SignDetached(std::string_view content) const {
   // signingTime: now, in UTC.
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
@@ -134,17 +128,18 @@ std::vector<uint8_t> SignDetached(std::string_view content, PCCERT_CONTEXT certi
   CRYPT_ATTRIBUTE attributes[] = {{const_cast<LPSTR>(szOID_RSA_signingTime), 1, &timeBlob},
                                   {const_cast<LPSTR>(szOID_RSA_SMIMECapabilities), 1, &capsBlob}};
 
-  PCCERT_CONTEXT certificates[] = {certificate};
+  PCCERT_CONTEXT certificates[] = {context_};
   CRYPT_SIGN_MESSAGE_PARA para{};
   para.cbSize = sizeof para;
   para.dwMsgEncodingType = kEncoding;
-  para.pSigningCert = certificate;
+  para.pSigningCert = context_;
   para.HashAlgorithm.pszObjId = const_cast<LPSTR>(szOID_OIWSEC_sha1);
   para.cMsgCert = 1;
   para.rgpMsgCert = certificates;
   para.cAuthAttr = 2;
   para.rgAuthAttr = attributes;
 
+  // Detached: the content is signed, not carried. The size first, then the message.
   const BYTE* pieces[] = {reinterpret_cast<const BYTE*>(content.data())};
   DWORD lengths[] = {static_cast<DWORD>(content.size())};
   DWORD size = 0;
@@ -155,4 +150,52 @@ std::vector<uint8_t> SignDetached(std::string_view content, PCCERT_CONTEXT certi
   return signature;
 }
 
-}  // namespace kaldoven::cryptoapi
+// The current user's system store "MY", opened with the default provider.
+class SystemStore final : public PersonalStore {
+ public:
+  SystemStore(HCRYPTPROV provider, HCERTSTORE store) : provider_(provider), store_(store) {}
+  // The store may release the provider it was opened with: OpenPersonalStore took a reference
+  // for it, so releasing ours is safe either way.
+  ~SystemStore() override {
+    CertCloseStore(store_, 0);
+    CryptReleaseContext(provider_, 0);
+  }
+  SystemStore(const SystemStore&) = delete;
+  SystemStore& operator=(const SystemStore&) = delete;
+
+  // CERT_FIND_SUBJECT_STR_W: the subject's simple name text contains `text`, ignoring case.
+  std::unique_ptr<SigningCertificate> FindBySubject(std::u16string_view text) const override {
+    const std::wstring wanted(text.begin(), text.end());
+    PCCERT_CONTEXT found =
+        CertFindCertificateInStore(store_, kEncoding, 0, CERT_FIND_SUBJECT_STR_W, wanted.c_str(), nullptr);
+    if (!found) return nullptr;
+    auto certificate = std::make_unique<CryptoApiCertificate>(CertDuplicateCertificateContext(found));
+    CertFreeCertificateContext(found);
+    return certificate;
+  }
+
+ private:
+  HCRYPTPROV provider_;
+  HCERTSTORE store_;
+};
+
+}  // namespace
+
+// The default provider with its default key container (created in the machine's key store when
+// missing), and "MY" opened with it.
+std::unique_ptr<PersonalStore> OpenPersonalStore() {
+  const HCRYPTPROV provider = AcquireDefaultProvider(CRYPT_NEWKEYSET | CRYPT_MACHINE_KEYSET);
+  if (!provider) Raise(kMsgNoStoreAccess);
+  if (!CryptContextAddRef(provider, nullptr, 0)) {
+    CryptReleaseContext(provider, 0);
+    Raise(kMsgNoStoreAccess);
+  }
+  const HCERTSTORE store = CertOpenSystemStoreA(provider, "MY");
+  if (!store) {
+    CryptReleaseContext(provider, 0);
+    Raise(kMsgNoStoreAccess);
+  }
+  return std::make_unique<SystemStore>(provider, store);
+}
+
+}  // namespace kaldoven::crypto

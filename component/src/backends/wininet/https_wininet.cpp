@@ -1,14 +1,14 @@
 // VERIFICA's exchange on WinINet: a session, the URL split, a connection, one secure POST of the
 // form-encoded body and its answer. TLS peers are checked against the Windows certificate stores
-// (no error is ignored); proxies come from the system's settings.
+// (no error is ignored; there is no extra CA file here); proxies are the system's settings.
 #include <windows.h>
 #include <wininet.h>
 
 #include <string>
 
-#include "codecs.h"
-#include "http_client.h"
+#include "backends/https.h"
 #include "messages.h"
+#include "platform/text/codecs.h"
 
 namespace kaldoven {
 namespace {
@@ -76,7 +76,7 @@ void SendVerificationRequest(VerificationRequest& request, const VerificaSetting
   body.resize(length);
   length = 0;
   for (std::string_view piece : request.body)
-    length += FormUrlEncodeTo(piece.data(), piece.size(), body.data() + length);
+    length += platform::text::FormUrlEncodeTo(piece.data(), piece.size(), body.data() + length);
   body.resize(length);
   if (body.size() > MAXDWORD) Raise(kMsgNoConnection);
   if (!HttpSendRequestA(http.get(), kContentType, static_cast<DWORD>(sizeof kContentType - 1), body.data(),
