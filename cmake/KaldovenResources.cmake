@@ -1,9 +1,10 @@
 # Resources of the Windows module that CMake writes from the project's own sources.
 #
-# kaldoven_resources_rc(OUT DRAWING MESSAGES): writes OUT, a resource script fragment with
-#   - bitmap 102, the picture drawn in DRAWING (a palette of characters, then one text row per
-#     pixel row), as an inline 24-bit device-independent bitmap;
-#   - the string table of the messages read from MESSAGES, in Spanish (the script is UTF-8).
+# kaldoven_bitmap_rc(OUT DRAWING): a resource script fragment with bitmap 102, the picture drawn
+#   in DRAWING (a palette of characters, then one text row per pixel row), as an inline 24-bit
+#   device-independent bitmap.
+# kaldoven_string_table_rc(OUT MESSAGES): one with the string table of the messages of MESSAGES,
+#   in Spanish.
 
 set(_kaldoven_bitmap_id 102)
 
@@ -105,31 +106,37 @@ function(_kaldoven_bitmap_rc drawing out_var)
   set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
-function(kaldoven_resources_rc out drawing messages)
+function(kaldoven_bitmap_rc out drawing)
   _kaldoven_bitmap_rc("${drawing}" bitmap)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${drawing}")
+  file(CONFIGURE OUTPUT "${out}" CONTENT "// Made by CMake: do not edit.\n\n${bitmap}" @ONLY)
+endfunction()
+
+function(kaldoven_string_table_rc out messages)
   kaldoven_message_table("${messages}" ids texts)
   set(table "")
   foreach(id text IN ZIP_LISTS ids texts)
     string(REPLACE "\"" "\"\"" text "${text}")
     string(APPEND table "  ${id}, \"${text}\"\n")
   endforeach()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${drawing}" "${messages}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${messages}")
   string(CONCAT content
-    "// Made by CMake from the project's sources: do not edit.\n\n"
-    "${bitmap}\n"
+    "// Made by CMake from the message table: do not edit. The script is UTF-8.\n\n"
     "LANGUAGE 0x0A, 0x03 // Spanish (Spain, modern sort)\n"
     "STRINGTABLE\nBEGIN\n${table}END\n")
   file(CONFIGURE OUTPUT "${out}" CONTENT "${content}" @ONLY)
 endfunction()
 
-# The message table: the ids and texts (UTF-8) of the rows {ID, "TEXT"} of MESSAGES.
+# The message table: the ids and texts (UTF-8) of the entries KALDOVEN_MESSAGE(ID, NAME, CODE, "TEXT")
+# of MESSAGES (component/src/messages.def).
 function(kaldoven_message_table messages ids_var texts_var)
   file(READ "${messages}" source)
-  string(REGEX MATCHALL "{([0-9]+), \"([^\"]*)\"}" rows "${source}")
+  set(entry "KALDOVEN_MESSAGE\\(([0-9]+), [A-Za-z]+, -?[0-9]+, \"([^\"]*)\"\\)")
+  string(REGEX MATCHALL "${entry}" rows "${source}")
   set(ids "")
   set(texts "")
   foreach(row IN LISTS rows)
-    string(REGEX MATCH "{([0-9]+), \"([^\"]*)\"}" _ "${row}")
+    string(REGEX MATCH "${entry}" _ "${row}")
     list(APPEND ids ${CMAKE_MATCH_1})
     list(APPEND texts "${CMAKE_MATCH_2}")
   endforeach()
@@ -167,17 +174,24 @@ endfunction()
 # OUT is made in Windows-1252 at build time.
 function(kaldoven_messages_script out template messages kind)
   kaldoven_message_table("${messages}" ids texts)
-  set(KALDOVEN_MESSAGES "")
+  set(rows "")
   foreach(id text IN ZIP_LISTS ids texts)
     if(kind STREQUAL "js")
       string(REPLACE "\\" "\\\\" text "${text}")
       string(REPLACE "\"" "\\\"" text "${text}")
-      string(APPEND KALDOVEN_MESSAGES "  ${id}: \"${text}\",\n")
+      list(APPEND rows "  ${id}: \"${text}\"")
     else()
       string(REPLACE "\"" "\"\"" text "${text}")
-      string(APPEND KALDOVEN_MESSAGES "messages(${id}) = \"${text}\"\n")
+      list(APPEND rows "messages(${id}) = \"${text}\"")
     endif()
   endforeach()
+  # JScript (ES3) takes no comma after an object's last member.
+  if(kind STREQUAL "js")
+    list(JOIN rows ",\n" KALDOVEN_MESSAGES)
+  else()
+    list(JOIN rows "\n" KALDOVEN_MESSAGES)
+  endif()
+  string(APPEND KALDOVEN_MESSAGES "\n")
   get_filename_component(name "${out}" NAME)
   set(utf8 "${CMAKE_CURRENT_BINARY_DIR}/generated/${name}.utf-8")
   configure_file("${template}" "${utf8}" @ONLY)

@@ -58,13 +58,14 @@ run() { wine "$@" </dev/null 2>"$state/wine.err" | tr -d '\r'; }
 # ---------------------------------------------------------------------------------------------
 
 setup() {
-  rm -rf "$state"
+  cleanup  # what an interrupted run may have left
   mkdir -p "$state" "$docs" "$install_dir"
   [[ -x $linux_bin/verifyd ]] || { echo "no verifyd in $linux_bin: build the release preset first" >&2; exit 1; }
   bash "$src/tests/support/make_test_pki.sh" "$pki"
 
-  # A wineserver of the prefix's own, detached from ctest's output, that lives until cleanup.
-  wineserver -p </dev/null >/dev/null 2>&1
+  # A wineserver of the prefix's own, detached from ctest's output, that outlives the gaps between
+  # the steps; cleanup stops it, or it ends a minute after the last Windows process.
+  wineserver -p60 </dev/null >/dev/null 2>&1
   wineboot -i </dev/null >"$state/wineboot.log" 2>&1
   cp "$win_bin/KALDOVEN.dll" "$win_bin/kaldoven.exe" "$install_dir/"
   run regsvr32 /s "$module" || { echo "regsvr32 failed" >&2; exit 1; }
@@ -170,6 +171,7 @@ script_client() { # SCRIPT
     status=$?
   [[ -n $out ]] && echo "$out"
   [[ $status -eq 0 ]] || fail "$1 exited with $status"
+  [[ $(tail -n1 <<<"$out") == "all checks passed" ]] || fail "$1 did not run to its end"
   [[ -f "$docs/$1 out/document" ]] && cmp -s "$document" "$docs/$1 out/document" ||
     fail "VERIFICA did not write the document back"
   finish
@@ -230,6 +232,13 @@ signature() {
   signed=$(date -u -d "$when" +%s 2>/dev/null || echo 0)
   ((signed >= before - 2 && signed <= after + 2)) || fail "signingTime $when is not now in UTC"
 
+  # Folders are made one level at a time at each "\"; a path that starts with "\" is refused.
+  line=$(run "$install_dir/kaldoven.exe" verifica "$(win "$container")" "$(win "$state/new/deeper/doc.pdf")") || true
+  [[ $line == "$signer_line" ]] || fail "verifica into new folders: $line"
+  cmp -s "$document" "$state/new/deeper/doc.pdf" || fail "verifica did not write into new folders"
+  line=$(run "$install_dir/kaldoven.exe" verifica "$(win "$container")" '\\server\share\doc.pdf') || true
+  [[ $line == "20 No se ha podido grabar la factura en la ruta indicada." ]] || fail "network path: $line"
+
   # KALDOVEN_URL wins over the settings file: here a port where nothing listens.
   line=$(KALDOVEN_URL=https://localhost:9/sincertificados KALDOVEN_CONNECT_TIMEOUT=5 \
     run "$install_dir/kaldoven.exe" verifica "$(win "$container")" "$(win "$state/unused")") || true
@@ -247,6 +256,14 @@ unregister() {
   done < <(registry_entries)
   run reg query 'HKCR\CLSID' /ve >/dev/null || fail "HKCR\\CLSID itself was removed"
   run "$win_bin/com_client_test.exe" unregistered || fail "the class can still be created"
+
+  # kaldoven.exe register and unregister call the same entry points.
+  run "$install_dir/kaldoven.exe" register >/dev/null || fail "kaldoven.exe register failed"
+  dump_registry
+  key_values "HKCR\\CLSID\\$clsid\\InprocServer32" | grep -qF "$module" || fail "kaldoven.exe register wrote no class"
+  run "$install_dir/kaldoven.exe" unregister >/dev/null || fail "kaldoven.exe unregister failed"
+  dump_registry
+  ! key_values "HKCR\\CLSID\\$clsid" >/dev/null || fail "kaldoven.exe unregister left the class"
   finish
 }
 

@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include "class.h"
-#include "module.h"
 #include "object_counts.h"
 #include "registration.h"
 
@@ -11,14 +10,6 @@ namespace {
 kaldoven::KaldovenCtlFactory factory;
 
 }  // namespace
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    kaldoven::com_module::SetHandle(instance);
-    DisableThreadLibraryCalls(instance);
-  }
-  return TRUE;
-}
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_POINTER;

@@ -9,48 +9,20 @@
 
 #include "class_registration.h"
 #include "kaldoven_h.h"
-#include "module.h"
+#include "platform/os/environment.h"
+#include "platform/text/utf.h"
 
 namespace kaldoven {
 namespace {
 
-// UTF-8 to UTF-16; false for text that is not valid UTF-8.
-bool Widen(const std::string& text, std::wstring& out) {
-  out.clear();
-  if (text.empty()) return true;
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0);
-  if (n <= 0) return false;
-  out.resize(static_cast<size_t>(n));
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                             out.data(), n) == n;
-}
-
-// UTF-16 to UTF-8; false for text holding an unpaired surrogate, which UTF-8 cannot carry.
-bool Narrow(const std::wstring& text, std::string& out) {
-  out.clear();
-  if (text.empty()) return true;
-  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return false;
-  out.resize(static_cast<size_t>(n));
-  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                             out.data(), n, nullptr, nullptr) == n;
+std::wstring Widen(std::string_view utf8) {
+  const std::u16string text = platform::text::Utf8ToUtf16(utf8);
+  return {text.begin(), text.end()};
 }
 
 // The full path of this module's file; empty when it cannot be had.
 std::wstring ModulePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(com_module::Handle(), path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    if (path.size() >= 32768) return {};
-    path.resize(path.size() * 2);
-  }
+  return platform::os::ModulePath(reinterpret_cast<const void*>(&RegisterServer)).native();
 }
 
 HRESULT FromStatus(LSTATUS status) {
@@ -65,11 +37,9 @@ HRESULT DeleteTree(const std::wstring& key) {
 }
 
 HRESULT WriteEntry(const RegistryEntry& entry) {
-  std::wstring key;
-  std::wstring name;
-  std::wstring value;
-  if (!Widen(entry.key, key) || !Widen(entry.valueName, name) || (entry.value && !Widen(*entry.value, value)))
-    return E_INVALIDARG;
+  const std::wstring key = Widen(entry.key);
+  const std::wstring name = Widen(entry.valueName);
+  const std::wstring value = entry.value ? Widen(*entry.value) : std::wstring();
   if (entry.replace) {
     if (const HRESULT hr = DeleteTree(key); FAILED(hr)) return hr;
   }
@@ -95,9 +65,10 @@ HRESULT LoadOwnTypeLib(const std::wstring& module, ITypeLib** library) {
 
 HRESULT RegisterServer() noexcept {
   try {
+    // The table is UTF-8: a path that would not come back from it unchanged is refused.
     const std::wstring module = ModulePath();
-    std::string moduleUtf8;
-    if (module.empty() || !Narrow(module, moduleUtf8)) return SELFREG_E_CLASS;
+    const std::string moduleUtf8 = platform::text::Utf16ToUtf8(std::u16string(module.begin(), module.end()));
+    if (module.empty() || Widen(moduleUtf8) != module) return SELFREG_E_CLASS;
     for (const RegistryEntry& entry : ClassRegistryEntries(moduleUtf8)) {
       if (const HRESULT hr = WriteEntry(entry); FAILED(hr)) return hr;
     }
@@ -119,8 +90,7 @@ HRESULT UnregisterServer() noexcept {
   try {
     HRESULT result = S_OK;
     for (const std::string& key : ClassRegistryKeys()) {
-      std::wstring wide;
-      const HRESULT hr = Widen(key, wide) ? DeleteTree(wide) : E_INVALIDARG;
+      const HRESULT hr = DeleteTree(Widen(key));
       if (SUCCEEDED(result)) result = hr;
     }
     // The type library is unregistered for the platform it was registered for, which its own
