@@ -5,8 +5,8 @@
 #               imports the signer's PKCS#12 into "MY" and the CA into "Root", starts verifyd on
 #               loopback and points %APPDATA%\kaldoven\kaldoven.ini at it
 #   registry    every key and value registration writes (reg query)
-#   jscript     client_test.js and client_test.vbs through cscript
-#   vbscript
+#   jscript     client_test.js through cscript: FIRMA, VERIFICA and failure lines, late bound
+#   vbscript    client_test.vbs, the same
 #   c_client    com_client_test.exe: vtable, IDispatch, class factory, resources
 #   signature   kaldoven.exe firma under Wine; the container and its signature checked with OpenSSL
 #   unregister  regsvr32 /u removes the keys; the class can no longer be created
@@ -45,7 +45,8 @@ fail() {
 }
 finish() {
   if [[ $failures -ne 0 ]]; then
-    echo "$failures check(s) failed" >&2
+    echo "$failures check(s) failed; the last Windows program said:" >&2
+    grep -v 'wine32\|multiarch\|dpkg --add-architecture\|apt-get install' "$state/wine.err" >&2 || true
     exit 1
   fi
   echo "all checks passed"
@@ -78,7 +79,7 @@ setup() {
     --trust "$pki/ca.crt" --crl "$pki/ca.crl" </dev/null >"$state/verifyd.out" 2>"$state/verifyd.err" &
   echo $! >"$state/verifyd.pid"
   local port=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do  # up to 30 s on a loaded machine
     port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$state/verifyd.out")
     [[ -n $port ]] && break
     kill -0 "$(cat "$state/verifyd.pid")" 2>/dev/null || break
