@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <memory>
 #include <string>
 
 #include "backends/https.h"
@@ -64,26 +65,26 @@ void SendVerificationRequest(VerificationRequest& request, const VerificaSetting
   const InternetHandle connection(
       InternetConnectA(session.get(), host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
   if (!connection.get()) Raise(kMsgNoConnection);
+  // Redirects are not followed, as in the other build: the answer is the endpoint's own.
+  const DWORD flags =
+      (secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_EXISTING_CONNECT) | INTERNET_FLAG_NO_AUTO_REDIRECT;
   const InternetHandle http(
-      HttpOpenRequestA(connection.get(), "POST", path.c_str(), nullptr, nullptr, nullptr,
-                       secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_EXISTING_CONNECT, 0));
+      HttpOpenRequestA(connection.get(), "POST", path.c_str(), nullptr, nullptr, nullptr, flags, 0));
   if (!http.get()) Raise(kMsgNoConnection);
 
-  // The whole body, separators included, form-encoded.
-  std::string body;
+  // The whole body, separators included, form-encoded into one buffer of its exact size.
   size_t length = 0;
-  for (std::string_view piece : request.body) length += piece.size() * 3;
-  body.resize(length);
-  length = 0;
+  for (std::string_view piece : request.body) length += platform::text::FormUrlEncodedSize(piece);
+  if (length > MAXDWORD) Raise(kMsgNoConnection);
+  auto body = std::make_unique_for_overwrite<char[]>(length);
+  char* out = body.get();
   for (std::string_view piece : request.body)
-    length += platform::text::FormUrlEncodeTo(piece.data(), piece.size(), body.data() + length);
-  body.resize(length);
-  if (body.size() > MAXDWORD) Raise(kMsgNoConnection);
-  if (!HttpSendRequestA(http.get(), kContentType, static_cast<DWORD>(sizeof kContentType - 1), body.data(),
-                        static_cast<DWORD>(body.size()))) {
+    out += platform::text::FormUrlEncodeTo(piece.data(), piece.size(), out);
+  if (!HttpSendRequestA(http.get(), kContentType, static_cast<DWORD>(sizeof kContentType - 1), body.get(),
+                        static_cast<DWORD>(length))) {
     Raise(kMsgNoConnection);
   }
-  std::string().swap(body);
+  body.reset();
 
   // Whatever the status, the body is the answer; one larger than the cap fails the exchange.
   char buffer[16384];
