@@ -7,6 +7,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -77,17 +78,29 @@ int LoadPath(const std::string& path, X509_STORE* store, bool crls) {
   return n;
 }
 
-std::string DigestText(std::string_view document) {
+// The uppercase hex SHA-1 of the document that `base64` encodes (up to its first NUL), decoded
+// in pieces into one small buffer: a large document is never held whole.
+std::string DigestOfBase64(std::string_view base64) {
+  base64 = base64.substr(0, base64.find('\0'));
+  std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1)
+    throw std::runtime_error("SHA-1 unavailable");
+  // Whole groups of four per piece, so the pieces decode to the bytes of the whole.
+  constexpr size_t kPiece = 64 * 1024;
+  std::vector<uint8_t> bytes(kaldoven::Base64DecodeCapacity(kPiece));
+  for (size_t at = 0; at < base64.size(); at += kPiece) {
+    const size_t length = std::min(kPiece, base64.size() - at);
+    const size_t n = kaldoven::Base64DecodeTo(base64.data() + at, length, bytes.data());
+    if (EVP_DigestUpdate(ctx.get(), bytes.data(), n) != 1) throw std::runtime_error("SHA-1 failed");
+  }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(document.data(), document.size(), digest, &length, EVP_sha1(), nullptr) != 1) {
-    throw std::runtime_error("SHA-1 unavailable");
-  }
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) throw std::runtime_error("SHA-1 failed");
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
+  std::string text(2 * length, '0');
   for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
+    text[2 * i] = kHex[digest[i] >> 4];
+    text[2 * i + 1] = kHex[digest[i] & 15];
   }
   return text;
 }
@@ -129,20 +142,27 @@ TrustStore TrustStore::Load(const std::vector<std::string>& trust, const std::ve
   return result;
 }
 
-std::string FormDecode(std::string_view body) {
-  std::string out;
-  out.reserve(body.size());
-  for (size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < body.size() && Hex(body[i + 1]) >= 0 && Hex(body[i + 2]) >= 0) {
-      out += static_cast<char>(Hex(body[i + 1]) * 16 + Hex(body[i + 2]));
-      i += 2;
-    } else {
-      out += c;
+size_t FormDecodeInPlace(char* text, size_t length) {
+  size_t out = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 2 < length) {
+      const int high = Hex(text[i + 1]);
+      const int low = Hex(text[i + 2]);
+      if ((high | low) >= 0) {
+        text[out++] = static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
     }
+    text[out++] = c == '+' ? ' ' : c;
   }
+  return out;
+}
+
+std::string FormDecode(std::string_view body) {
+  std::string out(body);
+  out.resize(FormDecodeInPlace(out.data(), out.size()));
   return out;
 }
 
@@ -159,7 +179,7 @@ std::optional<std::string_view> FieldValue(std::string_view decoded, std::string
   return std::nullopt;
 }
 
-Verdict CheckSignature(std::string_view document, std::string_view signatureDer, const TrustStore& trust) {
+Verdict CheckSignature(std::string_view digestText, std::string_view signatureDer, const TrustStore& trust) {
   const auto* der = reinterpret_cast<const unsigned char*>(signatureDer.data());
   if (signatureDer.empty() || signatureDer.size() > 1 << 24) return {kMalformed, {}};
   Pkcs7Ptr p7(d2i_PKCS7(nullptr, &der, static_cast<long>(signatureDer.size())));
@@ -169,7 +189,7 @@ Verdict CheckSignature(std::string_view document, std::string_view signatureDer,
   if (!signers || sk_X509_num(signers.get()) == 0) return {kMalformed, {}};
 
   // The signed content is the digest's text, not the document itself.
-  const std::string digest = DigestText(document);
+  const std::string digest(digestText);
   // Behind a buffer filter, so PKCS7_verify reads it as it is: for a bare memory BIO it makes a
   // copy of its own, which OpenSSL 3.0 leaks when the signature's digest set-up fails.
   BioPtr content(BIO_new(BIO_f_buffer()));
@@ -201,16 +221,20 @@ Verdict CheckSignature(std::string_view document, std::string_view signatureDer,
   return {kOk, kaldoven::SignerLine(sk_X509_value(signers.get(), 0))};
 }
 
-Verdict CheckRequest(std::string_view body, const TrustStore& trust) {
-  const std::string decoded = FormDecode(body);
+Verdict CheckRequest(std::string& body, const TrustStore& trust) {
+  const std::string_view decoded(body.data(), FormDecodeInPlace(body.data(), body.size()));
   const auto txt = FieldValue(decoded, "TXT");
   const auto fir = FieldValue(decoded, "FIR");
   if (!txt || !fir) return {kMalformed, {}};
-  const std::vector<uint8_t> document = kaldoven::Base64Decode(*txt);
   const std::vector<uint8_t> signature = kaldoven::Base64Decode(*fir);
-  return CheckSignature(std::string_view(reinterpret_cast<const char*>(document.data()), document.size()),
+  return CheckSignature(DigestOfBase64(*txt),
                         std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()),
                         trust);
+}
+
+Verdict CheckRequest(std::string_view body, const TrustStore& trust) {
+  std::string copy(body);
+  return CheckRequest(copy, trust);
 }
 
 std::string AnswerText(const Verdict& verdict) {
