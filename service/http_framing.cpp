@@ -69,7 +69,6 @@ int Screen(const RequestParser& parser, const Limits& limits) {
   if (static_cast<size_t>(std::distance(request.begin(), request.end())) > limits.maxHeaderFields) return 431;
   if (const int status = TransferCodingStatus(request); status != 0) return status;
   if (!IsIdentityOnly(request)) return 415;
-  if (request.version() != 10 && request.version() != 11) return 505;
   const auto expect = request.find(http::field::expect);
   if (expect != request.end() && !iequals(expect->value(), "100-continue")) return 417;
   const auto target = request.target();

@@ -38,8 +38,8 @@ int StatusForParseError(const RequestParser& parser, const boost::system::error_
 // Once the header is in: 0 when the request may go on to its body, else the status to refuse it
 // with. Refused: more fields than allowed (431), Content-Length together with Transfer-Encoding or
 // a coding list that does not end in one "chunked" (400), any other transfer coding (501), a
-// Content-Encoding other than identity (415), an expectation other than 100-continue (417), HTTP
-// versions other than 1.0 and 1.1 (505), another path (404) or method (405).
+// Content-Encoding other than identity (415), an expectation other than 100-continue (417),
+// another path (404) or method (405). (The parser itself refuses HTTP versions but 1.0 and 1.1.)
 int Screen(const RequestParser& parser, const Limits& limits);
 
 // Whether the client waits for "100 Continue" before sending its body.

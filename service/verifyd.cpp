@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <csignal>
 #include <cstdio>
@@ -129,6 +130,24 @@ bool SetUpTls(boost::asio::ssl::context& tls, const Options& options) {
   return !ec && SSL_CTX_check_private_key(ctx) == 1;
 }
 
+// Every few seconds, hands the allocator's free pages back to the system: after a burst of
+// connections or large requests the threads' heaps would otherwise keep them.
+class ReturnFreedMemory {
+ public:
+  explicit ReturnFreedMemory(boost::asio::io_context& io) : timer_(io) { Wait(); }
+
+ private:
+  void Wait() {
+    timer_.expires_after(std::chrono::seconds(2));
+    timer_.async_wait([this](boost::system::error_code ec) {
+      if (ec) return;
+      malloc_trim(0);
+      Wait();
+    });
+  }
+  boost::asio::steady_timer timer_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +188,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   server.Start();
+  ReturnFreedMemory trimmer(io);
   std::printf("listening on %s:%d\n", options.host.c_str(), port);
   std::fflush(stdout);
 
