@@ -11,10 +11,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "ansi.h"
 #include "codecs.h"
-#include "messages.h"
-#include "signer.h"
+#include "signer_line.h"
 
 namespace verifyd {
 namespace {
@@ -218,7 +216,7 @@ Verdict CheckSignature(std::string_view digestText, std::string_view signatureDe
       return {ChainCode(error), {}};
     }
   }
-  return {kOk, kaldoven::SignerLine(sk_X509_value(signers.get(), 0))};
+  return {kOk, SignerLine(sk_X509_value(signers.get(), 0))};
 }
 
 Verdict CheckRequest(std::string& body, const TrustStore& trust) {
@@ -239,27 +237,22 @@ Verdict CheckRequest(std::string_view body, const TrustStore& trust) {
 
 std::string AnswerText(const Verdict& verdict) {
   if (verdict.code == kOk) return "00 " + verdict.signer + "\r\n";
-  int message = kaldoven::kMsgTechnicalError;
+  // The service's own texts (Windows-1252); callers act on the code alone.
   switch (verdict.code) {
     case kSignatureInvalid:
-      message = kaldoven::kMsgSignatureInvalid;
-      break;
+      return "12 Firma no v\xE1lida para la factura telem\xE1tica incorporada.\r\n";
     case kExpired:
-      message = kaldoven::kMsgCertificateExpired;
-      break;
+      return "13 Firma err\xF3nea, debido a que el certificado est\xE1 caducado.\r\n";
     case kRevoked:
-      message = kaldoven::kMsgCertificateRevoked;
-      break;
+      return "14 Firma err\xF3nea, debido a que el certificado est\xE1 revocado.\r\n";
     case kSignerNotValid:
-      message = kaldoven::kMsgSignerNotValid;
-      break;
+      return "15 Firma err\xF3nea, debido a que el certificado firmante no es v\xE1lido.\r\n";
     case kMalformed:
-      message = kaldoven::kMsgSignatureMalformed;
-      break;
+      return "16 Firma err\xF3nea con formato inv\xE1lido.\r\n";
     default:
-      break;
+      return "99 Error t\xE9"
+             "cnico.\r\n";
   }
-  return kaldoven::Utf8ToCp1252(kaldoven::MessageText(message)) + "\r\n";
 }
 
 }  // namespace verifyd
