@@ -47,6 +47,26 @@ verifyd::TrustStore MakeTrust() {
   return trust;
 }
 
+// The form decoding byte by byte: what the block-wise decoder must match on every input.
+std::string ReferenceFormDecode(std::string_view body) {
+  const auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '%' && i + 2 < body.size() && hex(body[i + 1]) >= 0 && hex(body[i + 2]) >= 0) {
+      out += static_cast<char>(hex(body[i + 1]) * 16 + hex(body[i + 2]));
+      i += 2;
+    } else {
+      out += body[i] == '+' ? ' ' : body[i];
+    }
+  }
+  return out;
+}
+
 void CheckVerdict(const verifyd::Verdict& verdict) {
   switch (verdict.code) {
     case verifyd::kOk:
@@ -127,6 +147,7 @@ void RunConnection(std::string_view bytes, const verifyd::TrustStore& trust) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const verifyd::TrustStore trust = MakeTrust();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (verifyd::FormDecode(bytes) != ReferenceFormDecode(bytes)) std::abort();
   CheckVerdict(verifyd::CheckRequest(bytes, trust));
   RunConnection(bytes, trust);
   return 0;

@@ -93,6 +93,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void StartBody() {
+    // Reads are as large as the room in the buffer: room for large ones while a body comes in.
+    buffer_.reserve(kReadBuffer);
     bodyStart_ = std::chrono::steady_clock::now();
     ReadBody();
   }
@@ -142,6 +144,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Answer(const std::string& answer) {
     Log(200, answer.substr(0, 2), checked_);
+    buffer_.shrink_to_fit();  // an idle connection keeps no read room
     const bool keepAlive = parser_->keep_alive();
     Send(Response(200, answer, !keepAlive), keepAlive);
   }

@@ -7,7 +7,14 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -79,17 +86,21 @@ int LoadPath(const std::string& path, X509_STORE* store, bool crls) {
 // The uppercase hex SHA-1 of the document that `base64` encodes (up to its first NUL), decoded
 // in pieces into one small buffer: a large document is never held whole.
 std::string DigestOfBase64(std::string_view base64) {
-  base64 = base64.substr(0, base64.find('\0'));
   std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1)
     throw std::runtime_error("SHA-1 unavailable");
-  // Whole groups of four per piece, so the pieces decode to the bytes of the whole.
+  // Whole groups of four per piece, so the pieces decode to the bytes of the whole; each piece is
+  // looked through for a NUL just before it is decoded, while it is in the cache.
   constexpr size_t kPiece = 64 * 1024;
   std::vector<uint8_t> bytes(kaldoven::Base64DecodeCapacity(kPiece));
   for (size_t at = 0; at < base64.size(); at += kPiece) {
-    const size_t length = std::min(kPiece, base64.size() - at);
-    const size_t n = kaldoven::Base64DecodeTo(base64.data() + at, length, bytes.data());
+    const char* piece = base64.data() + at;
+    size_t length = std::min(kPiece, base64.size() - at);
+    const void* nul = std::memchr(piece, '\0', length);
+    if (nul != nullptr) length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
+    const size_t n = kaldoven::Base64DecodeTo(piece, length, bytes.data());
     if (EVP_DigestUpdate(ctx.get(), bytes.data(), n) != 1) throw std::runtime_error("SHA-1 failed");
+    if (nul != nullptr) break;
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -114,12 +125,17 @@ int ChainCode(int error) {
   }
 }
 
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// Hexadecimal digit values; -1 (all bits set, so any value built with it is negative) otherwise.
+constexpr auto kHexValue = [] {
+  std::array<int, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+  }
+  return table;
+}();
 
 }  // namespace
 
@@ -141,20 +157,52 @@ TrustStore TrustStore::Load(const std::vector<std::string>& trust, const std::ve
 }
 
 size_t FormDecodeInPlace(char* text, size_t length) {
+  size_t in = 0;
   size_t out = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = text[i];
-    if (c == '%' && i + 2 < length) {
-      const int high = Hex(text[i + 1]);
-      const int low = Hex(text[i + 2]);
-      if ((high | low) >= 0) {
-        text[out++] = static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
+  // One escape at text[in], or a plain byte.
+  const auto step = [&] {
+    const char c = text[in];
+    if (c == '%' && in + 2 < length) {
+      const int value = kHexValue[static_cast<unsigned char>(text[in + 1])] << 4 |
+                        kHexValue[static_cast<unsigned char>(text[in + 2])];
+      if (value >= 0) {
+        text[out++] = static_cast<char>(value);
+        in += 3;
+        return;
       }
     }
     text[out++] = c == '+' ? ' ' : c;
+    ++in;
+  };
+#if defined(__SSE2__)
+  // Sixteen bytes at a time up to the next escape: the block is written out whole, then the bytes
+  // from its escape on are put back where they were read if the write covered them.
+  const __m128i percent = _mm_set1_epi8('%');
+  const __m128i plus = _mm_set1_epi8('+');
+  const __m128i space = _mm_set1_epi8(' ');
+  while (in + 16 <= length) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + in));
+    const __m128i isPlus = _mm_cmpeq_epi8(block, plus);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + out),
+                     _mm_or_si128(_mm_andnot_si128(isPlus, block), _mm_and_si128(isPlus, space)));
+    const auto escapes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, percent)));
+    if (escapes == 0) {
+      in += 16;
+      out += 16;
+      continue;
+    }
+    const int first = std::countr_zero(escapes);
+    if (in != out && in - out < 16) {  // once the text has shrunk by 16, the write stays behind
+      alignas(16) char original[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(original), block);
+      std::memcpy(text + in + first, original + first, 16 - first);
+    }
+    in += first;
+    out += first;
+    step();
   }
+#endif
+  while (in < length) step();
   return out;
 }
 
@@ -176,6 +224,25 @@ std::optional<std::string_view> FieldValue(std::string_view decoded, std::string
   }
   return std::nullopt;
 }
+
+namespace {
+
+// The first TXT and FIR values, in one walk over the pairs (the document's pair is long).
+std::pair<std::optional<std::string_view>, std::optional<std::string_view>> DocumentAndSignature(
+    std::string_view decoded) {
+  std::optional<std::string_view> txt, fir;
+  for (size_t start = 0; start <= decoded.size() && !(txt && fir);) {
+    size_t end = decoded.find('&', start);
+    if (end == std::string_view::npos) end = decoded.size();
+    const std::string_view pair = decoded.substr(start, end - start);
+    if (!txt && pair.substr(0, 4) == "TXT=") txt = pair.substr(4);
+    if (!fir && pair.substr(0, 4) == "FIR=") fir = pair.substr(4);
+    start = end + 1;
+  }
+  return {txt, fir};
+}
+
+}  // namespace
 
 Verdict CheckSignature(std::string_view digestText, std::string_view signatureDer, const TrustStore& trust) {
   const auto* der = reinterpret_cast<const unsigned char*>(signatureDer.data());
@@ -221,8 +288,7 @@ Verdict CheckSignature(std::string_view digestText, std::string_view signatureDe
 
 Verdict CheckRequest(std::string& body, const TrustStore& trust) {
   const std::string_view decoded(body.data(), FormDecodeInPlace(body.data(), body.size()));
-  const auto txt = FieldValue(decoded, "TXT");
-  const auto fir = FieldValue(decoded, "FIR");
+  const auto [txt, fir] = DocumentAndSignature(decoded);
   if (!txt || !fir) return {kMalformed, {}};
   const std::vector<uint8_t> signature = kaldoven::Base64Decode(*fir);
   return CheckSignature(DigestOfBase64(*txt),
