@@ -3,21 +3,18 @@
 // memory before and after. Each normal request is what VERIFICA does: a new TLS connection, one
 // POST of a signed 1 KiB document, "00" expected. Run through scripts/stress-verifyd.
 //   verifyd_stress PORT CA_FILE VERIFYD_PID SECONDS
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +22,7 @@
 #include <vector>
 
 #include "codecs.h"
+#include "probe.h"
 #include "test_support.h"
 
 namespace {
@@ -32,73 +30,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int g_port = 0;
-SSL_CTX* g_tls = nullptr;
+std::string g_caFile;
 
-int Connect() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(g_port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval patience{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (fd >= 0) ::close(fd);
-  return -1;
-}
-
-// A TLS connection; empty when it could not be made.
-struct Tls {
-  int fd = -1;
-  SSL* ssl = nullptr;
-  Tls() {
-    fd = Connect();
-    if (fd < 0) return;
-    ssl = SSL_new(g_tls);
-    SSL_set_fd(ssl, fd);
-    if (SSL_connect(ssl) != 1) Close();
-  }
-  ~Tls() { Close(); }
-  void Close() {
-    if (ssl) SSL_free(ssl);
-    if (fd >= 0) ::close(fd);
-    ssl = nullptr;
-    fd = -1;
-    ERR_clear_error();
-  }
-  explicit operator bool() const { return ssl != nullptr; }
-  bool Send(std::string_view bytes) {
-    while (ssl && !bytes.empty()) {
-      const int n = SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return ssl != nullptr;
-  }
-  // Everything until the server closes (or 10 s of silence).
-  std::string ReadToEnd() {
-    std::string text;
-    char buffer[16384];
-    for (int n; ssl && (n = SSL_read(ssl, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    ERR_clear_error();
-    return text;
-  }
+struct Tls : testing_support::TlsClient {
+  Tls() : TlsClient(g_port, g_caFile) {}
+  std::string ReadToEnd() { return Read(10); }
 };
 
 std::string Request(std::string_view body, std::string_view extra = {}) {
-  return "POST /sincertificados HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+  return "POST /sincertificados HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+         "application/x-www-form-urlencoded\r\n"
          "Connection: close\r\n" +
-         std::string(extra) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
-}
-
-long RssKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
+         std::string(extra) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         std::string(body);
 }
 
 struct Tally {
@@ -117,7 +61,7 @@ void NormalClients(int clients, Clock::time_point end, const std::string& reques
       while (Clock::now() < end) {
         const auto start = Clock::now();
         Tls tls;
-        const bool sent = tls && tls.Send(request);
+        const bool sent = tls.connected() && tls.Send(request);
         const std::string answer = sent ? tls.ReadToEnd() : std::string();
         if (answer.rfind("HTTP/1.1 200", 0) != 0 || answer.find("\r\n\r\n00 ") == std::string::npos) {
           ++errors;
@@ -145,10 +89,11 @@ void SlowClients(size_t count, Clock::time_point end, std::atomic<size_t>& cut) 
     Slow s;
     s.kind = kind;
     if (kind == 0) {
-      s.fd = Connect();
+      s.fd = testing_support::ConnectLoopback(g_port);
     } else {
       s.tls = std::make_unique<Tls>();
-      if (*s.tls) s.tls->Send(kind == 1 ? std::string("P") : Request(std::string(100000, 'A')).substr(0, 200));
+      if (s.tls->connected())
+        s.tls->Send(kind == 1 ? std::string("P") : Request(std::string(100000, 'A')).substr(0, 200));
     }
     return s;
   };
@@ -161,7 +106,7 @@ void SlowClients(size_t count, Clock::time_point end, std::atomic<size_t>& cut) 
         char byte;
         alive = s.fd >= 0 && ::recv(s.fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
       } else {
-        alive = *s.tls && s.tls->Send(s.kind == 1 ? "X" : "A");
+        alive = s.tls->connected() && s.tls->Send(s.kind == 1 ? "X" : "A");
       }
       if (!alive) {
         ++cut;
@@ -184,13 +129,14 @@ void HostileClients(int clients, Clock::time_point end, const std::string& good,
   const std::vector<std::string> requests = {
       "POST /sincertificados HTTP/1.x\r\nContent-Length: 5\r\n\r\n" + good,
       "POST /" + std::string(20000, 'u') + " HTTP/1.1\r\n\r\n" + good,
-      "POST /sincertificados HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + good,
+      "POST /sincertificados HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
+          good,
       "POST /sincertificados HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + good,
       Request(std::string(64, 'A'), "Content-Encoding: gzip\r\n") + good,
       Request("x", manyFields),
       Request(std::string(1 << 20, 'A')),  // over the stress instance's 256 KiB limit
-      "POST /sincertificados HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n40000\r\n" + std::string(1 << 18, 'A') +
-          "\r\n40000\r\n" + std::string(1 << 18, 'A') + "\r\n0\r\n\r\n",
+      "POST /sincertificados HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n40000\r\n" +
+          std::string(1 << 18, 'A') + "\r\n40000\r\n" + std::string(1 << 18, 'A') + "\r\n0\r\n\r\n",
       "\x16\x03\x01 not http at all\r\n\r\n",
   };
   std::vector<std::thread> threads;
@@ -200,7 +146,8 @@ void HostileClients(int clients, Clock::time_point end, const std::string& good,
         Tls tls;
         tls.Send(requests[i % requests.size()]);
         const std::string answer = tls.ReadToEnd();
-        const bool refusedAndClosed = answer.rfind("HTTP/1.1 4", 0) == 0 || answer.rfind("HTTP/1.1 5", 0) == 0;
+        const bool refusedAndClosed =
+            answer.rfind("HTTP/1.1 4", 0) == 0 || answer.rfind("HTTP/1.1 5", 0) == 0;
         ++(refusedAndClosed ? refused : unexpected);
       }
     });
@@ -229,22 +176,21 @@ int main(int argc, char** argv) {
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
-  g_tls = SSL_CTX_new(TLS_client_method());
-  SSL_CTX_load_verify_locations(g_tls, argv[2], nullptr);
-  SSL_CTX_set_verify(g_tls, SSL_VERIFY_PEER, nullptr);
+  g_caFile = argv[2];
 
   const std::string doc(1024, 'F');
-  const std::string body =
-      kaldoven::FormUrlEncode("HID=ZUBRINOC&NIE=&NIR=&TXT=" + kaldoven::Base64Encode(doc) + "&FIR=" +
-                              kaldoven::Base64Encode(testing_support::SignDocument(doc, "person")) + "&FIN=F");
+  const std::string body = kaldoven::FormUrlEncode(
+      "HID=ZUBRINOC&NIE=&NIR=&TXT=" + kaldoven::Base64Encode(doc) +
+      "&FIR=" + kaldoven::Base64Encode(testing_support::SignDocument(doc, "person")) + "&FIN=F");
   const std::string request = Request(body);
 
   std::printf("%-22s %7s %9s %9s %8s %8s %7s %11s %11s\n", "phase", "clients", "requests", "req/s", "p50 ms",
               "p99 ms", "errors", "rss KiB<", "rss KiB>");
-  const long startRss = RssKiB(pid);
+  const long startRss = testing_support::ResidentKiB(pid);
   size_t totalErrors = 0;
-  const auto phase = [&](const std::string& name, int clients, const std::function<void(Clock::time_point)>& beside) {
-    const long before = RssKiB(pid);
+  const auto phase = [&](const std::string& name, int clients,
+                         const std::function<void(Clock::time_point)>& beside) {
+    const long before = testing_support::ResidentKiB(pid);
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     Tally tally;
     std::thread other([&] { beside(end); });
@@ -254,7 +200,8 @@ int main(int argc, char** argv) {
     const size_t n = tally.latencies.size();
     std::printf("%-22s %7d %9zu %9.1f %8.2f %8.2f %7zu %11ld %11ld\n", name.c_str(), clients, n,
                 static_cast<double>(n) / seconds, Percentile(tally.latencies, 0.5) * 1e3,
-                Percentile(tally.latencies, 0.99) * 1e3, tally.errors, before, RssKiB(pid));
+                Percentile(tally.latencies, 0.99) * 1e3, tally.errors, before,
+                testing_support::ResidentKiB(pid));
     std::fflush(stdout);
     totalErrors += tally.errors;
   };
@@ -263,10 +210,14 @@ int main(int argc, char** argv) {
   phase("beside 1000 slow", 8, [&](Clock::time_point end) { SlowClients(1000, end, cut); });
   std::printf("  slow connections cut at their deadlines: %zu\n", cut.load());
   std::atomic<size_t> refused = 0, unexpected = 0;
-  phase("beside 8 hostile", 8, [&](Clock::time_point end) { HostileClients(8, end, request, refused, unexpected); });
-  std::printf("  hostile requests refused and closed: %zu, otherwise: %zu\n", refused.load(), unexpected.load());
+  phase("beside 8 hostile", 8,
+        [&](Clock::time_point end) { HostileClients(8, end, request, refused, unexpected); });
+  std::printf("  hostile requests refused and closed: %zu, otherwise: %zu\n", refused.load(),
+              unexpected.load());
   std::printf("resident memory: %ld KiB at the start, %ld KiB at the end (%+.1f%%); errors: %zu\n", startRss,
-              RssKiB(pid), 100.0 * static_cast<double>(RssKiB(pid) - startRss) / static_cast<double>(startRss),
+              testing_support::ResidentKiB(pid),
+              100.0 * static_cast<double>(testing_support::ResidentKiB(pid) - startRss) /
+                  static_cast<double>(startRss),
               totalErrors + unexpected.load());
   return totalErrors + unexpected.load() == 0 ? 0 : 1;
 }

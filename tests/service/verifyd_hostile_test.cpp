@@ -1,26 +1,21 @@
 // verifyd against hostile peers over real TLS on loopback: slow and idle connections hold no
 // one else up and run out of time whatever they trickle; framing errors and refusals end the
 // connection; the size limits hold however a body is framed; memory goes back afterwards.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "codecs.h"
+#include "probe.h"
 #include "test_support.h"
 
 namespace {
@@ -34,14 +29,8 @@ std::string Body(std::string_view document, std::string_view signature) {
 }
 
 int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    throw std::runtime_error("cannot connect");
-  }
+  const int fd = testing_support::ConnectLoopback(port);
+  if (fd < 0) throw std::runtime_error("cannot connect");
   return fd;
 }
 
@@ -51,69 +40,12 @@ bool PeerClosed(int fd) {
   return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-// A TLS client that sends exactly the bytes it is given.
-class RawClient {
+// A TLS connection to verifyd, or an exception that ends the test.
+class RawClient : public testing_support::TlsClient {
  public:
-  explicit RawClient(int port) : fd_(Connect(port)) {
-    static SSL_CTX* const ctx = [] {
-      SSL_CTX* c = SSL_CTX_new(TLS_client_method());
-      SSL_CTX_load_verify_locations(c, (TestPki() / "ca.crt").c_str(), nullptr);
-      SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
-      SSL_CTX_set_options(c, SSL_OP_IGNORE_UNEXPECTED_EOF);  // a close without close_notify is an end
-      return c;
-    }();
-    ssl_ = SSL_new(ctx);
-    SSL_set_fd(ssl_, fd_);
-    timeval patience{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    if (SSL_connect(ssl_) != 1) throw std::runtime_error("TLS handshake failed");
-    timeval tick{0, 100000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+  explicit RawClient(int port) : TlsClient(port, (TestPki() / "ca.crt").string()) {
+    if (!connected()) throw std::runtime_error("TLS handshake failed");
   }
-  ~RawClient() {
-    SSL_free(ssl_);
-    ::close(fd_);
-  }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-
-  // False once the server has closed the connection.
-  bool Send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const int n = SSL_write(ssl_, bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), 1 << 20)));
-      if (n <= 0) {
-        ERR_clear_error();
-        return false;
-      }
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
-
-  // What the server sends within `seconds`, stopping early at `until` or when it closes.
-  std::string Read(double seconds, std::string_view until = {}) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    std::string text;
-    char buffer[16384];
-    while (!closed_ && Clock::now() < end && (until.empty() || text.find(until) == std::string::npos)) {
-      const int n = SSL_read(ssl_, buffer, sizeof buffer);
-      if (n > 0) {
-        text.append(buffer, static_cast<size_t>(n));
-      } else if (SSL_get_error(ssl_, n) != SSL_ERROR_WANT_READ) {
-        closed_ = true;
-      }
-      ERR_clear_error();
-    }
-    return text;
-  }
-
-  bool closed() const { return closed_; }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-  SSL* ssl_ = nullptr;
-  bool closed_ = false;
 };
 
 int Status(std::string_view answer) {
@@ -144,15 +76,6 @@ std::string Chunked(std::string_view body, size_t piece) {
     out += "\r\n";
   }
   return out + "0\r\n\r\n";
-}
-
-long RssKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
 }
 
 // Enough descriptors for this process's side of many connections.
@@ -338,11 +261,13 @@ TEST_F(VerifydHostileTest, MemoryGoesBackAfterLargeAndHostileRequests) {
     for (auto& t : threads) t.join();
   };
   round(8);  // the allocator's and OpenSSL's first growth
-  const long before = RssKiB(verifyd_.process().pid());
+  const long before = testing_support::ResidentKiB(verifyd_.process().pid());
   for (int i = 0; i < 5; ++i) round(32);
   // Freed memory goes back to the system within a few seconds.
   long after = 0;
-  for (int i = 0; i < 50 && (after = RssKiB(verifyd_.process().pid())) > before + before / 10; ++i) {
+  for (int i = 0;
+       i < 50 && (after = testing_support::ResidentKiB(verifyd_.process().pid())) > before + before / 10;
+       ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(unanswered, 0);
