@@ -5,4 +5,4 @@ add_dependencies(verifyd_bench verifyd)
 
 # The load, slow-client and hostile mixes of scripts/stress-verifyd.
 add_executable(verifyd_stress ${CMAKE_CURRENT_LIST_DIR}/verifyd_stress.cpp)
-target_link_libraries(verifyd_stress PRIVATE kaldoven_core kaldoven_test_support verifyd_probe Threads::Threads)
+target_link_libraries(verifyd_stress PRIVATE platform_text kaldoven_test_support verifyd_probe Threads::Threads)

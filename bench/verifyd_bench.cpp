@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs.h"
+#include "platform/text/codecs.h"
 #include "test_support.h"
 #include "verify.h"
 
@@ -54,17 +54,17 @@ struct Request {
 Request MakeRequest(size_t documentBytes) {
   const std::string doc = Document(documentBytes);
   Request r;
-  r.base64 = kaldoven::Base64Encode(doc);
-  r.body = kaldoven::FormUrlEncode(
+  r.base64 = platform::text::Base64Encode(doc);
+  r.body = platform::text::FormUrlEncode(
       "HID=ZUBRINOC&NIE=&NIR=&TXT=" + r.base64 +
-      "&FIR=" + kaldoven::Base64Encode(testing_support::SignDocument(doc, "person")) + "&FIN=F");
+      "&FIR=" + platform::text::Base64Encode(testing_support::SignDocument(doc, "person")) + "&FIN=F");
   return r;
 }
 
 // The floor: the body copied once into reused memory, the document's Base64 decoded in pieces
 // into a reused buffer, and SHA-1 over the bytes.
 double Floor(const Request& r, std::string& scratch) {
-  std::vector<uint8_t> piece(kaldoven::Base64DecodeCapacity(65536));
+  std::vector<uint8_t> piece(platform::text::Base64DecodeCapacity(65536));
   unsigned char digest[EVP_MAX_MD_SIZE];
   return Seconds([&] {
     std::memcpy(scratch.data(), r.body.data(), r.body.size());
@@ -72,7 +72,8 @@ double Floor(const Request& r, std::string& scratch) {
     EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
     for (size_t at = 0; at < r.base64.size(); at += 65536) {
       const size_t n = std::min<size_t>(65536, r.base64.size() - at);
-      EVP_DigestUpdate(ctx, piece.data(), kaldoven::Base64DecodeTo(r.base64.data() + at, n, piece.data()));
+      EVP_DigestUpdate(ctx, piece.data(),
+                       platform::text::Base64DecodeTo(r.base64.data() + at, n, piece.data()));
     }
     EVP_DigestFinal_ex(ctx, digest, nullptr);
     EVP_MD_CTX_free(ctx);

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "codecs.h"
+#include "platform/text/codecs.h"
 #include "probe.h"
 #include "test_support.h"
 
@@ -179,9 +179,9 @@ int main(int argc, char** argv) {
   g_caFile = argv[2];
 
   const std::string doc(1024, 'F');
-  const std::string body = kaldoven::FormUrlEncode(
-      "HID=ZUBRINOC&NIE=&NIR=&TXT=" + kaldoven::Base64Encode(doc) +
-      "&FIR=" + kaldoven::Base64Encode(testing_support::SignDocument(doc, "person")) + "&FIN=F");
+  const std::string body = platform::text::FormUrlEncode(
+      "HID=ZUBRINOC&NIE=&NIR=&TXT=" + platform::text::Base64Encode(doc) +
+      "&FIR=" + platform::text::Base64Encode(testing_support::SignDocument(doc, "person")) + "&FIN=F");
   const std::string request = Request(body);
 
   std::printf("%-22s %7s %9s %9s %8s %8s %7s %11s %11s\n", "phase", "clients", "requests", "req/s", "p50 ms",

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "ansi.h"
+#include "platform/text/windows1252.h"
 
 namespace verifyd {
 namespace {
@@ -19,7 +19,7 @@ std::string Attribute(const X509_NAME* name, const char* oid) {
   unsigned char* utf8 = nullptr;
   const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index)));
   if (length < 0) return {};
-  std::string value = kaldoven::Utf8ToCp1252(std::string_view(reinterpret_cast<char*>(utf8), length));
+  std::string value = platform::text::Utf8ToCp1252(std::string_view(reinterpret_cast<char*>(utf8), length));
   OPENSSL_free(utf8);
   return value;
 }

@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "codecs.h"
+#include "platform/text/codecs.h"
 #include "signer_line.h"
 
 namespace verifyd {
@@ -92,13 +92,13 @@ std::string DigestOfBase64(std::string_view base64) {
   // Whole groups of four per piece, so the pieces decode to the bytes of the whole; each piece is
   // looked through for a NUL just before it is decoded, while it is in the cache.
   constexpr size_t kPiece = 64 * 1024;
-  std::vector<uint8_t> bytes(kaldoven::Base64DecodeCapacity(kPiece));
+  std::vector<uint8_t> bytes(platform::text::Base64DecodeCapacity(kPiece));
   for (size_t at = 0; at < base64.size(); at += kPiece) {
     const char* piece = base64.data() + at;
     size_t length = std::min(kPiece, base64.size() - at);
     const void* nul = std::memchr(piece, '\0', length);
     if (nul != nullptr) length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
-    const size_t n = kaldoven::Base64DecodeTo(piece, length, bytes.data());
+    const size_t n = platform::text::Base64DecodeTo(piece, length, bytes.data());
     if (EVP_DigestUpdate(ctx.get(), bytes.data(), n) != 1) throw std::runtime_error("SHA-1 failed");
     if (nul != nullptr) break;
   }
@@ -290,7 +290,7 @@ Verdict CheckRequest(std::string& body, const TrustStore& trust) {
   const std::string_view decoded(body.data(), FormDecodeInPlace(body.data(), body.size()));
   const auto [txt, fir] = DocumentAndSignature(decoded);
   if (!txt || !fir) return {kMalformed, {}};
-  const std::vector<uint8_t> signature = kaldoven::Base64Decode(*fir);
+  const std::vector<uint8_t> signature = platform::text::Base64Decode(*fir);
   return CheckSignature(DigestOfBase64(*txt),
                         std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()),
                         trust);

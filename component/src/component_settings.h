@@ -16,7 +16,8 @@ struct VerificaSettings {
 
 inline constexpr char kDefaultVerificaUrl[] = "https://127.0.0.1:8443/sincertificados";
 
-// $XDG_CONFIG_HOME/kaldoven/kaldoven.ini, with ~/.config when XDG_CONFIG_HOME is unset or not absolute.
+// kaldoven/kaldoven.ini in the user's settings folder ($XDG_CONFIG_HOME, else ~/.config); empty
+// when there is no such folder.
 std::filesystem::path ComponentSettingsFile();
 
 // Section VERIFICA of the settings file (keys URL and CAFILE), each overridden by its environment

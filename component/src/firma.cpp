@@ -1,13 +1,14 @@
 #include "firma.h"
 
-#include "ansi.h"
-#include "cert_store.h"
-#include "codecs.h"
+#include "backends/crypto.h"
 #include "container.h"
-#include "files.h"
+#include "firma_steps.h"
 #include "messages.h"
+#include "platform/os/environment.h"
+#include "platform/os/files.h"
+#include "platform/text/codecs.h"
+#include "platform/text/utf.h"
 #include "signer.h"
-#include "signing.h"
 
 namespace kaldoven {
 namespace {
@@ -23,19 +24,19 @@ std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certific
   F64Container container;
   std::u16string result;
   {
-    const FileBytes file = ReadWholeFile(Utf16ToUtf8(rutaOrigen));
-    const std::string digest = Sha1Hex(file.data.get(), file.size);
-    const StoreCertificate signer = FindSigningCertificate(certificado);
-    const std::vector<uint8_t> signature = SignDetached(digest, signer.certificate.get(), signer.key.get());
-    result = u"00 " + Cp1252ToUtf16(SignerLine(signer.certificate.get()));
+    const FileBytes file = ReadWholeFile(platform::os::PathFromUtf16(rutaOrigen));
+    const std::string digest = crypto::Sha1Hex(file.data.get(), file.size);
+    const auto signer = FindSigningCertificate(certificado);
+    const std::vector<uint8_t> signature = signer->SignDetached(digest);
+    result = u"00 " + platform::os::AnsiToUtf16(SignerLine(signer->SubjectText()));
 
-    container.fileName = Utf16ToCp1252(FinalComponent(rutaOrigen));
-    container.documentBase64 = Base64Encode(file.data.get(), file.size);
-    container.signatureBase64 = Base64Encode(signature.data(), signature.size());
+    container.fileName = platform::os::Utf16ToAnsi(FinalComponent(rutaOrigen));
+    container.documentBase64 = platform::text::Base64Encode(file.data.get(), file.size);
+    container.signatureBase64 = platform::text::Base64Encode(signature.data(), signature.size());
   }  // the file's bytes, the certificate and its key are released before writing
 
-  const std::string target = Utf16ToUtf8(rutaDestino);
-  EnsureDirectories(target);  // a failure shows when the container cannot be written
+  const auto target = platform::os::PathFromUtf16(rutaDestino);
+  platform::os::EnsureDirectories(target);  // a failure shows when the container cannot be written
   if (!WriteContainer(target, container)) Raise(kMsgCannotWriteContainer);
   return result;
 }
@@ -53,7 +54,7 @@ std::u16string Firma(std::u16string_view rutaOrigen, std::u16string_view certifi
     // Out of memory while preparing the signature or the container.
   }
   try {
-    return Utf8ToUtf16(MessageText(id));
+    return platform::text::Utf8ToUtf16(MessageText(id));
   } catch (...) {
     return {};
   }

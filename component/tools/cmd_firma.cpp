@@ -1,10 +1,9 @@
 #include <cstdio>
 #include <string>
-#include <string_view>
 
-#include "ansi.h"
 #include "commands.h"
 #include "firma.h"
+#include "platform/os/process.h"
 
 namespace kaldoven::tools {
 namespace {
@@ -33,19 +32,18 @@ void Usage(std::FILE* out) {
 
 }  // namespace
 
-int RunFirma(int argc, char** argv) {
-  if (argc == 1 && (std::string_view(argv[0]) == "--help" || std::string_view(argv[0]) == "-h")) {
+int RunFirma(const Arguments& args) {
+  if (args.size() == 1 && IsHelp(args[0])) {
     Usage(stdout);
     return 0;
   }
-  if (argc != 3) {
+  if (args.size() != 3) {
     Usage(stderr);
     return 2;
   }
-  const std::u16string result = Firma(Utf8ToUtf16(argv[0]), Utf8ToUtf16(argv[1]), Utf8ToUtf16(argv[2]));
-  const std::string line = Utf16ToUtf8(result);
-  std::printf("%s\n", line.c_str());
-  return line.starts_with("00") ? 0 : 1;
+  const std::u16string line = Firma(args[0], args[1], args[2]);
+  platform::os::PrintLine(stdout, line);
+  return line.starts_with(u"00") ? 0 : 1;
 }
 
 }  // namespace kaldoven::tools

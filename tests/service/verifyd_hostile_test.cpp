@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "codecs.h"
+#include "platform/text/codecs.h"
 #include "probe.h"
 #include "test_support.h"
 
@@ -24,8 +24,9 @@ using Clock = std::chrono::steady_clock;
 using testing_support::TestPki;
 
 std::string Body(std::string_view document, std::string_view signature) {
-  return kaldoven::FormUrlEncode("HID=ZUBRINOC&NIE=&NIR=&TXT=" + kaldoven::Base64Encode(document) +
-                                 "&FIR=" + kaldoven::Base64Encode(signature) + "&FIN=F");
+  return platform::text::FormUrlEncode(
+      "HID=ZUBRINOC&NIE=&NIR=&TXT=" + platform::text::Base64Encode(document) +
+      "&FIR=" + platform::text::Base64Encode(signature) + "&FIN=F");
 }
 
 int Connect(int port) {

@@ -1,0 +1,50 @@
+// What FIRMA asks of the platform's cryptography: the digest, the personal certificate store "MY"
+// with its subject search, a certificate's subject as text, and the detached signature. One
+// implementation per build, chosen by CMake: OpenSSL here (backends/openssl/).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kaldoven::crypto {
+
+// The SHA-1 digest of the bytes as 40 uppercase hex digits; raises message 107 on failure.
+std::string Sha1Hex(const uint8_t* data, size_t size);
+
+// A certificate of the personal store, with the means to sign as its holder.
+class SigningCertificate {
+ public:
+  virtual ~SigningCertificate() = default;
+
+  // The subject in the platform's name-to-text form: attribute types as dotted OIDs, one relative
+  // distinguished name per line (CR LF between lines), "OID=value", several values of one RDN
+  // joined by " + ", values holding special characters in double quotes; in the system's
+  // single-byte code page.
+  virtual std::string SubjectText() const = 0;
+
+  // A detached PKCS#7 signedData (DER) over `content`: SHA-1, the signer's certificate alone, the
+  // signed attributes contentType, messageDigest, signingTime (UTCTime, now) and
+  // sMIMECapabilities holding only RC2-CBC with 40 bits. Raises message 107 on any failure, a
+  // missing or unusable private key included.
+  virtual std::vector<uint8_t> SignDetached(std::string_view content) const = 0;
+};
+
+// The user's personal certificate store "MY".
+class PersonalStore {
+ public:
+  virtual ~PersonalStore() = default;
+
+  // The first certificate, in the store's own order, whose subject rendered as simple name text
+  // contains `text` ignoring case; null when none does. Validity, key usage and the presence of
+  // a private key are not looked at.
+  virtual std::unique_ptr<SigningCertificate> FindBySubject(std::u16string_view text) const = 0;
+};
+
+// Raises message 104 when the store cannot be opened.
+std::unique_ptr<PersonalStore> OpenPersonalStore();
+
+}  // namespace kaldoven::crypto
