@@ -264,6 +264,10 @@ TEST_F(VerifydHostileTest, MemoryGoesBackAfterLargeAndHostileRequests) {
   round(8);  // the allocator's and OpenSSL's first growth
   const long before = testing_support::ResidentKiB(verifyd_.process().pid());
   for (int i = 0; i < 5; ++i) round(32);
+  EXPECT_EQ(unanswered, 0);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
+#endif
   // Freed memory goes back to the system within a few seconds.
   long after = 0;
   for (int i = 0;
@@ -271,7 +275,6 @@ TEST_F(VerifydHostileTest, MemoryGoesBackAfterLargeAndHostileRequests) {
        ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_EQ(unanswered, 0);
   EXPECT_LE(after, before + before / 10) << "before " << before << " KiB, after " << after << " KiB";
 }
 
