@@ -1,7 +1,8 @@
 // Load, slow-client and hostile-request mixes against a running verifyd on loopback, each for a
-// given number of seconds; prints requests/s, p50/p99 latency, errors and the service's resident
-// memory before and after. Each normal request is what VERIFICA does: a new TLS connection, one
-// POST of a signed 1 KiB document, "00" expected. Run through scripts/stress-verifyd.
+// given number of seconds; prints requests/s, p50/p99 latency, errors, the service's resident
+// memory before and after, and its CPU time per answered request. Each normal request is what
+// VERIFICA does: a new TLS connection, one POST of a signed 1 KiB document, "00" expected. Run
+// through scripts/stress-verifyd.
 //   verifyd_stress PORT CA_FILE VERIFYD_PID SECONDS
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -14,9 +15,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,7 +83,7 @@ void NormalClients(int clients, Clock::time_point end, const std::string& reques
 
 // Held connections that never finish a request: idle TCP, a header trickled a byte a second, a
 // body trickled a byte a second. Those the server cuts are opened again, so `count` stay open.
-void SlowClients(size_t count, Clock::time_point end, std::atomic<size_t>& cut) {
+void SlowGroup(size_t count, Clock::time_point end, std::atomic<size_t>& cut) {
   struct Slow {
     int kind = 0;
     int fd = -1;
@@ -121,6 +125,13 @@ void SlowClients(size_t count, Clock::time_point end, std::atomic<size_t>& cut) 
   }
 }
 
+// Ten threads share the work, so that opening them all does not take the whole phase.
+void SlowClients(size_t count, Clock::time_point end, std::atomic<size_t>& cut) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 10; ++t) threads.emplace_back([&] { SlowGroup(count / 10, end, cut); });
+  for (auto& t : threads) t.join();
+}
+
 // Hostile requests in a loop; each must be refused (an error status) and the connection closed.
 void HostileClients(int clients, Clock::time_point end, const std::string& good, std::atomic<size_t>& refused,
                     std::atomic<size_t>& unexpected) {
@@ -155,6 +166,19 @@ void HostileClients(int clients, Clock::time_point end, const std::string& good,
   for (auto& t : threads) t.join();
 }
 
+// The service's CPU time so far (user and system), in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 double Percentile(std::vector<double>& values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -184,24 +208,27 @@ int main(int argc, char** argv) {
       "&FIR=" + platform::text::Base64Encode(testing_support::SignDocument(doc, "person")) + "&FIN=F");
   const std::string request = Request(body);
 
-  std::printf("%-22s %7s %9s %9s %8s %8s %7s %11s %11s\n", "phase", "clients", "requests", "req/s", "p50 ms",
-              "p99 ms", "errors", "rss KiB<", "rss KiB>");
+  std::printf("%-22s %7s %9s %9s %8s %8s %7s %11s %11s %9s\n", "phase", "clients", "requests", "req/s",
+              "p50 ms", "p99 ms", "errors", "rss KiB<", "rss KiB>", "cpu ms/r");
   const long startRss = testing_support::ResidentKiB(pid);
   size_t totalErrors = 0;
   const auto phase = [&](const std::string& name, int clients,
                          const std::function<void(Clock::time_point)>& beside) {
     const long before = testing_support::ResidentKiB(pid);
+    const double cpu = CpuSeconds(pid);
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     Tally tally;
     std::thread other([&] { beside(end); });
     NormalClients(clients, end, request, tally);
     other.join();
+    const double cpuPerRequest =
+        (CpuSeconds(pid) - cpu) / static_cast<double>(std::max<size_t>(1, tally.latencies.size()));
     std::this_thread::sleep_for(std::chrono::seconds(3));  // the service hands freed memory back
     const size_t n = tally.latencies.size();
-    std::printf("%-22s %7d %9zu %9.1f %8.2f %8.2f %7zu %11ld %11ld\n", name.c_str(), clients, n,
+    std::printf("%-22s %7d %9zu %9.1f %8.2f %8.2f %7zu %11ld %11ld %9.2f\n", name.c_str(), clients, n,
                 static_cast<double>(n) / seconds, Percentile(tally.latencies, 0.5) * 1e3,
                 Percentile(tally.latencies, 0.99) * 1e3, tally.errors, before,
-                testing_support::ResidentKiB(pid));
+                testing_support::ResidentKiB(pid), cpuPerRequest * 1e3);
     std::fflush(stdout);
     totalErrors += tally.errors;
   };
