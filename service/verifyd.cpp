@@ -148,6 +148,19 @@ class ReturnFreedMemory {
   boost::asio::steady_timer timer_;
 };
 
+// Runs the connections until the service is stopped. A handler that throws (out of memory, say)
+// costs its own connection, not the service.
+void Run(boost::asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "verifyd: %s\n", e.what());
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,8 +206,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::vector<std::thread> runners;
-  for (unsigned i = 1; i < threads; ++i) runners.emplace_back([&io] { io.run(); });
-  io.run();
+  for (unsigned i = 1; i < threads; ++i) runners.emplace_back([&io] { Run(io); });
+  Run(io);
   for (auto& t : runners) t.join();
   return 0;
 }
