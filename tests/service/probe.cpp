@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace testing_support {
@@ -17,11 +18,12 @@ namespace {
 // One client context per CA file, made on first use and kept for the process.
 SSL_CTX* Context(const std::string& caFile) {
   static std::mutex mutex;
-  static std::map<std::string, SSL_CTX*> contexts;
+  static std::map<std::string, std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>> contexts;
   std::lock_guard lock(mutex);
-  SSL_CTX*& ctx = contexts[caFile];
-  if (ctx == nullptr) {
-    ctx = SSL_CTX_new(TLS_client_method());
+  auto [it, added] = contexts.try_emplace(caFile, nullptr, SSL_CTX_free);
+  if (added) it->second.reset(SSL_CTX_new(TLS_client_method()));
+  SSL_CTX* ctx = it->second.get();
+  if (added) {
     SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);  // a close without close_notify is an end

@@ -107,15 +107,16 @@ class VerifydHostileTest : public ::testing::Test {
 // (10 s for the handshake, the header, and a body's grace) although bytes keep coming.
 TEST_F(VerifydHostileTest, SlowAndIdleConnectionsHoldNoOneUpAndRunOutOfTime) {
   if (!RaiseDescriptorLimit(4096)) GTEST_SKIP() << "cannot have 4096 descriptors";
+  // Most are idle TCP connections, cheap to open: all must be open before the first deadline.
   std::vector<std::unique_ptr<RawClient>> slowHeader, slowBody;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 100; ++i) {
     slowHeader.push_back(std::make_unique<RawClient>(verifyd_.port()));
     ASSERT_TRUE(slowHeader.back()->Send("P"));
     slowBody.push_back(std::make_unique<RawClient>(verifyd_.port()));
     ASSERT_TRUE(slowBody.back()->Send(Post(std::string(100000, 'A')).substr(0, 200)));
   }
   std::vector<int> idle;
-  for (int i = 0; i < 400; ++i) idle.push_back(Connect(verifyd_.port()));
+  for (int i = 0; i < 800; ++i) idle.push_back(Connect(verifyd_.port()));
   auto openCount = [&] {
     size_t open = 0;
     for (const int fd : idle) open += !PeerClosed(fd);
