@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -19,8 +20,11 @@ int Fd(File::Handle handle) {
 
 }  // namespace
 
-std::filesystem::path PathFromUtf16(std::u16string_view name) {
-  return std::filesystem::path(text::Utf16ToUtf8(name));
+std::optional<std::filesystem::path> PathFromUtf16(std::u16string_view name) {
+  if (name.find(u'\0') != std::u16string_view::npos) return std::nullopt;
+  auto utf8 = text::Utf16ToUtf8Exact(name);
+  if (!utf8) return std::nullopt;
+  return std::filesystem::path(std::move(*utf8));
 }
 
 File::File(File&& other) noexcept : handle_(other.handle_) {
@@ -71,6 +75,10 @@ bool File::WriteAll(const void* data, size_t size) {
   return true;
 }
 
+bool File::Sync() {
+  return is_open() && ::fsync(Fd(handle_)) == 0;
+}
+
 bool File::Close() {
   if (!is_open()) return true;
   const int fd = Fd(handle_);
@@ -82,8 +90,84 @@ File OpenForReading(const std::filesystem::path& path) {
   return File(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-File CreateForWriting(const std::filesystem::path& path) {
-  return File(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+File OpenRegularFileForReading(const std::filesystem::path& path) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer; regular files ignore the flag.
+  File file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const auto status = file.Stat();
+  if (!status || !status->regular) return File();
+  return file;
+}
+
+FileReplacement::FileReplacement(const std::filesystem::path& target, unsigned mode, bool keepMode)
+    : target_(target) {
+  struct stat st {};
+  bool kept = false;
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return;
+    if (keepMode && S_ISREG(st.st_mode)) mode = st.st_mode & 07777, kept = true;
+  } else if (errno != ENOENT) {
+    return;
+  }
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  const std::string prefix = "." + target.filename().string() + ".";
+  std::random_device random;
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int k = 0; k < 8; ++k) name += kLetters[random() % (sizeof kLetters - 1)];
+    const std::filesystem::path candidate = folder / name;
+    // O_EXCL: a name that exists, a link included, is never opened.
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      file_ = File(fd);
+      temporary_ = candidate;
+      // The umask applies at creation; a kept mode is the replaced file's as it stands.
+      if (kept && ::fchmod(fd, mode) != 0) Discard();
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
+}
+
+FileReplacement::~FileReplacement() {
+  Discard();
+}
+
+bool FileReplacement::Write(const void* data, size_t size) {
+  if (!failed_ && !file_.WriteAll(data, size)) failed_ = true;
+  return !failed_;
+}
+
+bool FileReplacement::Commit() {
+  if (!is_open()) return false;
+  bool ok = !failed_ && file_.Sync();
+  ok = file_.Close() && ok;
+  if (ok) ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  if (!ok) {
+    Discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void FileReplacement::Discard() {
+  file_.Close();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+std::filesystem::path FinalLinkTarget(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  // A loop of links ends somewhere; the rename then replaces the last link seen.
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec)) || ec) break;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, ec);
+    if (ec) break;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current;
 }
 
 bool EnsureDirectories(const std::filesystem::path& file) {
