@@ -144,10 +144,13 @@ TEST(FileReplacement, ALinkAtTheTargetIsReplacedNeverFollowed) {
   EXPECT_EQ(testing_support::ReadFile(tmp / "doc.pdf"), "document");
   EXPECT_EQ(testing_support::ReadFile(tmp / "victim"), "someone else's");
 
-  // Folders and special files are not replaced at all.
+  // Folders and special files, and links to them, are not replaced at all.
   fs::create_directory(tmp / "folder");
+  fs::create_symlink("/dev/null", tmp / "null");
   EXPECT_FALSE(FileReplacement(tmp / "folder", 0600).is_open());
   EXPECT_FALSE(FileReplacement("/dev/null", 0600).is_open());
+  EXPECT_FALSE(FileReplacement(tmp / "null", 0600).is_open());
+  EXPECT_TRUE(fs::is_symlink(tmp / "null"));
   EXPECT_FALSE(FileReplacement(tmp / "missing" / "doc.pdf", 0600).is_open());
 }
 

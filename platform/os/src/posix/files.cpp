@@ -105,6 +105,9 @@ FileReplacement::FileReplacement(const std::filesystem::path& target, unsigned m
   if (::lstat(target.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return;
     if (keepMode && S_ISREG(st.st_mode)) mode = st.st_mode & 07777, kept = true;
+    // A link to a device or a folder (/dev/stdout, say) is the system's, not a planted one: leave it.
+    struct stat pointed {};
+    if (S_ISLNK(st.st_mode) && ::stat(target.c_str(), &pointed) == 0 && !S_ISREG(pointed.st_mode)) return;
   } else if (errno != ENOENT) {
     return;
   }

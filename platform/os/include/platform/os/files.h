@@ -66,8 +66,8 @@ File OpenRegularFileForReading(const std::filesystem::path& path);
 class FileReplacement {
  public:
   // With `keepMode`, a regular file being replaced passes its own permissions on. A target that
-  // is a folder or another kind of special file is not replaced: is_open() is then false, as it is
-  // when the temporary cannot be created.
+  // is a folder or a special file, or a link to one, is not replaced: is_open() is then false, as
+  // it is when the temporary cannot be created.
   FileReplacement(const std::filesystem::path& target, unsigned mode, bool keepMode = false);
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
