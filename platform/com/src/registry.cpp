@@ -127,7 +127,7 @@ std::optional<RegistryTree> RegistryTree::Parse(std::string_view text) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view raw = text.substr(start, end - start);
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     const std::string_view line = Trim(raw);
     start = end + 1;
     if (line.empty() || line.front() == '#' || line.front() == ';') {
