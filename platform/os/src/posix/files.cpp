@@ -27,23 +27,6 @@ std::optional<std::filesystem::path> PathFromUtf16(std::u16string_view name) {
   return std::filesystem::path(std::move(*utf8));
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = kNone;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
-File::~File() {
-  Close();
-}
-
 std::optional<File::Status> File::Stat() const {
   struct stat st {};
   if (!is_open() || ::fstat(Fd(handle_), &st) != 0) return std::nullopt;
@@ -132,15 +115,6 @@ FileReplacement::FileReplacement(const std::filesystem::path& target, unsigned m
   }
 }
 
-FileReplacement::~FileReplacement() {
-  Discard();
-}
-
-bool FileReplacement::Write(const void* data, size_t size) {
-  if (!failed_ && !file_.WriteAll(data, size)) failed_ = true;
-  return !failed_;
-}
-
 bool FileReplacement::Commit() {
   if (!is_open()) return false;
   bool ok = !failed_ && file_.Sync();
@@ -152,25 +126,6 @@ bool FileReplacement::Commit() {
   }
   temporary_.clear();
   return true;
-}
-
-void FileReplacement::Discard() {
-  file_.Close();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
-}
-
-std::filesystem::path FinalLinkTarget(const std::filesystem::path& path) {
-  std::filesystem::path current = path;
-  // A loop of links ends somewhere; the rename then replaces the last link seen.
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec)) || ec) break;
-    const std::filesystem::path next = std::filesystem::read_symlink(current, ec);
-    if (ec) break;
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  return current;
 }
 
 bool EnsureDirectories(const std::filesystem::path& file) {
