@@ -2,6 +2,8 @@
 // the clean-up of a replacement, and following links.
 #include "platform/os/files.h"
 
+#include <random>
+#include <string>
 #include <system_error>
 
 namespace platform::os {
@@ -30,6 +32,20 @@ FileReplacement::~FileReplacement() {
 bool FileReplacement::Write(const void* data, size_t size) {
   if (!failed_ && !file_.WriteAll(data, size)) failed_ = true;
   return !failed_;
+}
+
+std::filesystem::path FileReplacement::TemporaryName(const std::filesystem::path& target) {
+  // A name longer than 255 units is refused by the usual file systems: the target's part is cut.
+  constexpr size_t kTargetPart = 200;
+  using Char = std::filesystem::path::value_type;
+  std::filesystem::path::string_type name = target.filename().native().substr(0, kTargetPart);
+  name.insert(name.begin(), Char('.'));
+  name += Char('.');
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int k = 0; k < 8; ++k) name += Char(kLetters[random() % (sizeof kLetters - 1)]);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  return folder / name;
 }
 
 void FileReplacement::Discard() {

@@ -124,6 +124,16 @@ TEST(FileReplacement, ReplacesWholeWithTheGivenModeAndLeavesNoTemporary) {
   EXPECT_EQ(OtherFiles(tmp.path(), "doc.pdf"), std::vector<std::string>{"new.ini"});
 }
 
+// The temporary's name stays within the file system's limit even for the longest target names.
+TEST(FileReplacement, ATargetWithTheLongestNameIsReplaced) {
+  TempDir tmp;
+  const fs::path target = tmp / std::string(255, 'n');
+  testing_support::WriteFile(target, "old");
+  ASSERT_TRUE(Replace(target, "new"));
+  EXPECT_EQ(testing_support::ReadFile(target), "new");
+  EXPECT_TRUE(OtherFiles(tmp.path(), target.filename()).empty());
+}
+
 TEST(FileReplacement, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   TempDir tmp;
   const fs::path target = tmp / "doc.pdf";

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <string>
 #include <system_error>
 
@@ -94,14 +93,8 @@ FileReplacement::FileReplacement(const std::filesystem::path& target, unsigned m
   } else if (errno != ENOENT) {
     return;
   }
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  const std::string prefix = "." + target.filename().string() + ".";
-  std::random_device random;
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = prefix;
-    for (int k = 0; k < 8; ++k) name += kLetters[random() % (sizeof kLetters - 1)];
-    const std::filesystem::path candidate = folder / name;
+    const std::filesystem::path candidate = TemporaryName(target);
     // O_EXCL: a name that exists, a link included, is never opened.
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {

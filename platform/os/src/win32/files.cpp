@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <random>
 #include <string>
 
 namespace platform::os {
@@ -94,14 +93,8 @@ File OpenRegularFileForReading(const std::filesystem::path& path) {
 FileReplacement::FileReplacement(const std::filesystem::path& target, unsigned, bool) : target_(target) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : L".";
-  const std::wstring prefix = L"." + target.filename().wstring() + L".";
-  std::random_device random;
-  static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring name = prefix;
-    for (int k = 0; k < 8; ++k) name += kLetters[random() % (sizeof kLetters / sizeof kLetters[0] - 1)];
-    const std::filesystem::path candidate = folder / name;
+    const std::filesystem::path candidate = TemporaryName(target);
     // CREATE_NEW: a name that exists, a link included, is never opened.
     const HANDLE handle =
         CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -80,6 +80,9 @@ class FileReplacement {
   bool Commit();
 
  private:
+  // A fresh name for the temporary beside the target: hidden, recognisably the target's, and
+  // short enough for the file system whatever the target's own length.
+  static std::filesystem::path TemporaryName(const std::filesystem::path& target);
   void Discard();
 
   std::filesystem::path target_;
