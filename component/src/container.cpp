@@ -95,9 +95,9 @@ F64Container ParseContainer(char* data, size_t length) {
 }
 
 bool WriteContainer(const std::filesystem::path& path, const F64Container& container) {
-  // Private to the user, and written whole or not at all: an earlier container stays until the
-  // new one is complete.
-  platform::os::FileReplacement file(path, 0600);
+  // Written whole or not at all: an earlier container stays until the new one is complete, and
+  // passes its permissions on as an overwrite would; a new one gets what the umask allows.
+  platform::os::FileReplacement file(path, 0666, /*keepMode=*/true);
   if (!file.is_open()) return false;
   const std::string_view blocks[][2] = {{"NOMFIC", container.fileName},
                                         {"FACB64", container.documentBase64},

@@ -23,7 +23,7 @@ std::optional<F64Container> ReadContainer(const std::filesystem::path& path);
 // Raises message 108 when a tag is missing.
 F64Container ParseContainer(char* data, size_t length);
 
-// Nine CR LF lines, in a file readable by its owner only. False when the container could not be
+// Nine CR LF lines; a file replaced keeps its permissions. False when the container could not be
 // written whole; whatever stood at `path` is then left as it was.
 bool WriteContainer(const std::filesystem::path& path, const F64Container& container);
 

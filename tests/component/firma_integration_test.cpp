@@ -271,18 +271,18 @@ TEST_F(FirmaTest, CommandPrintsTheResultLineAndExitsByItsCode) {
   EXPECT_NE(r.output.find("KALDOVEN_ASKPASS"), std::string::npos);
 }
 
-// The container replaces the target only once complete, readable by its owner alone, and a link
-// at the target is replaced, never written through.
-TEST_F(FirmaTest, TheContainerReplacesTheTargetWholePrivateAndNeverThroughALink) {
+// The container replaces the target only once complete, with the replaced file's permissions, and
+// a link at the target is replaced, never written through.
+TEST_F(FirmaTest, TheContainerReplacesTheTargetWholeAndNeverThroughALink) {
   FillStore({{"person.p12", "person.p12"}});
   WriteFile(dir_ / "doc.txt", std::string(100000, 'x'));
   fs::create_directories(dir_ / "out");
   const fs::path target = dir_ / "out" / "doc.f64";
   WriteFile(target, "old container");
-  fs::permissions(target, fs::perms(0644));
+  fs::permissions(target, fs::perms(0640));
   EXPECT_EQ(Firma((dir_ / "doc.txt").string(), "00000000T", target.string()), kPersonLine);
   EXPECT_EQ(Decode(Container(target).documentBase64), std::string(100000, 'x'));
-  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
 
   WriteFile(dir_ / "victim", "not a container");
   fs::remove(target);
