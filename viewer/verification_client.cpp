@@ -10,11 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <cstring>
 
 #include "kaldoven/kaldoven.h"
+#include "platform/text/windows1252.h"
 #include "verification_worker.h"
 
 namespace sorvani {
@@ -165,9 +165,13 @@ QStringList ReadLeadingItems(const QString& path, int count) {
     throw ContainerReadError(("No se puede abrir el fichero: " + file.errorString()).toStdString());
   }
   Reader in(file);
-  QStringDecoder decode("windows-1252");
+  // The component's own Windows-1252 codec: names decode exactly as the component encoded them.
   QStringList items;
-  for (int i = 0; i < count; ++i) items << decode(ReadItem(in));
+  for (int i = 0; i < count; ++i) {
+    const QByteArray item = ReadItem(in);
+    items << QString::fromStdU16String(
+        platform::text::Cp1252ToUtf16({item.constData(), size_t(item.size())}));
+  }
   return items;
 }
 

@@ -58,10 +58,11 @@ F64Container TakeContainer(std::string& data) {
 }  // namespace
 
 std::optional<F64Container> ReadContainer(const std::filesystem::path& path) {
-  platform::os::File file = platform::os::OpenForReading(path);
+  // Anything but a regular file (a FIFO that would never end, a device) cannot be a container.
+  platform::os::File file = platform::os::OpenRegularFileForReading(path);
   if (!file.is_open()) return std::nullopt;
   const auto status = file.Stat();
-  if (!status || !status->regular) return std::nullopt;
+  if (!status) return std::nullopt;
 
   // One buffer of the file's size. The document's Base64, the bulk of the file, is then taken
   // out of it rather than copied, so the file's text is held once.
@@ -94,7 +95,9 @@ F64Container ParseContainer(char* data, size_t length) {
 }
 
 bool WriteContainer(const std::filesystem::path& path, const F64Container& container) {
-  platform::os::File file = platform::os::CreateForWriting(path);
+  // Written whole or not at all: an earlier container stays until the new one is complete, and
+  // passes its permissions on as an overwrite would; a new one gets what the umask allows.
+  platform::os::FileReplacement file(path, 0666, /*keepMode=*/true);
   if (!file.is_open()) return false;
   const std::string_view blocks[][2] = {{"NOMFIC", container.fileName},
                                         {"FACB64", container.documentBase64},
@@ -102,12 +105,11 @@ bool WriteContainer(const std::filesystem::path& path, const F64Container& conta
   for (const auto& [tag, value] : blocks) {
     const std::string open = "<" + std::string(tag) + ">\r\n";
     const std::string close = "\r\n</" + std::string(tag) + ">\r\n";
-    // Write errors after a successful open go unreported, as callers expect of this format.
-    if (!file.WriteAll(open.data(), open.size()) || !file.WriteAll(value.data(), value.size()) ||
-        !file.WriteAll(close.data(), close.size()))
-      break;
+    if (!file.Write(open.data(), open.size()) || !file.Write(value.data(), value.size()) ||
+        !file.Write(close.data(), close.size()))
+      return false;
   }
-  return true;
+  return file.Commit();
 }
 
 }  // namespace kaldoven

@@ -14,17 +14,17 @@ struct F64Container {
   std::string signatureBase64;  // ASCII
 };
 
-// std::nullopt when the file cannot be opened (never creates it); raises message 108 when a tag
-// of the three blocks is missing. Line breaks anywhere vanish, so wrapped fields and a container
-// on one line read alike.
+// std::nullopt when the file cannot be opened (never creates it) or is not a regular file; raises
+// message 108 when a tag of the three blocks is missing. Line breaks anywhere vanish, so wrapped fields and a
+// container on one line read alike.
 std::optional<F64Container> ReadContainer(const std::filesystem::path& path);
 
 // The reading rules applied to the bytes of a whole file.
 // Raises message 108 when a tag is missing.
 F64Container ParseContainer(char* data, size_t length);
 
-// Nine CR LF lines. False when the file cannot be opened for writing; write errors after a
-// successful open are not detected.
+// Nine CR LF lines; a file replaced keeps its permissions. False when the container could not be
+// written whole; whatever stood at `path` is then left as it was.
 bool WriteContainer(const std::filesystem::path& path, const F64Container& container);
 
 }  // namespace kaldoven

@@ -23,7 +23,10 @@ std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certific
   F64Container container;
   std::u16string result;
   {
-    const FileBytes file = ReadWholeFile(platform::os::PathFromUtf16(rutaOrigen));
+    // A name that cannot reach the OS unchanged would read some other file.
+    const auto source = platform::os::PathFromUtf16(rutaOrigen);
+    if (!source) Raise(kMsgCannotReadSource);
+    const FileBytes file = ReadWholeFile(*source);
     const std::string digest = crypto::Sha1Hex(file.data.get(), file.size);
     const auto signer = FindSigningCertificate(certificado);
     const std::vector<uint8_t> signature = signer->SignDetached(digest);
@@ -35,8 +38,9 @@ std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certific
   }  // the file's bytes, the certificate and its key are released before writing
 
   const auto target = platform::os::PathFromUtf16(rutaDestino);
-  platform::os::EnsureDirectories(target);  // a failure shows when the container cannot be written
-  if (!WriteContainer(target, container)) Raise(kMsgCannotWriteContainer);
+  if (!target) Raise(kMsgCannotWriteContainer);  // nothing written, no folder made
+  platform::os::EnsureDirectories(*target);      // a failure shows when the container cannot be written
+  if (!WriteContainer(*target, container)) Raise(kMsgCannotWriteContainer);
   return result;
 }
 
