@@ -6,9 +6,6 @@
 //   sorvani-verifier decodifica CONTAINER DOCUMENT  writes the container's document without any
 //                                                    verification
 // Exit codes: verification_worker.h.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +15,7 @@
 
 #include "container.h"
 #include "kaldoven/kaldoven.h"
+#include "platform/os/files.h"
 #include "platform/text/codecs.h"
 #include "platform/text/utf.h"
 #include "verification_worker.h"
@@ -57,17 +55,6 @@ int Verify(const char* origen, const char* destino) {
   return std::fflush(stdout) == 0 ? kWorkerDone : Fail("No se puede escribir el resultado.");
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The document goes to a new file of ours beside the target (readable by us alone, never through a
 // link) and is renamed over the target once whole.
 int Decode(const char* origen, const char* destino) {
@@ -82,17 +69,11 @@ int Decode(const char* origen, const char* destino) {
   container.reset();
 
   const std::string target = destino;
-  const auto slash = target.rfind('/');
-  std::string temp =
-      (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".sorvani-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return Fail("No se puede crear " + temp + ": " + std::strerror(errno));
-  const bool written = WriteAll(fd, document.data(), document.size()) && ::fsync(fd) == 0;
-  const int error = errno;
-  if (::close(fd) != 0 || !written || ::rename(temp.c_str(), target.c_str()) != 0) {
-    const int why = written ? errno : error;
-    ::unlink(temp.c_str());
-    return Fail("No se puede escribir " + target + ": " + std::strerror(why));
+  platform::os::FileReplacement out(target, 0600);
+  if (!out.is_open())
+    return Fail("No se puede crear un fichero junto a " + target + ": " + std::strerror(errno));
+  if (!out.Write(document.data(), document.size()) || !out.Commit()) {
+    return Fail("No se puede escribir " + target + ": " + std::strerror(errno));
   }
   return kWorkerDone;
 }

@@ -11,6 +11,8 @@
 
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "desktop.h"
 #include "erp/archive_dialog.h"
@@ -19,6 +21,7 @@
 #include "main_window/html_pane.h"
 #include "main_window/main_window.h"
 #include "main_window/pdf_pane.h"
+#include "platform/os/files.h"
 #include "user_settings.h"
 
 namespace sorvani {
@@ -99,6 +102,25 @@ void MainWindow::GuardarERP() {
   }
 }
 
+namespace {
+
+// The copy is written beside the target and renamed over it once whole: a failed write (a full
+// disk, say) leaves an older file of that name as it was.
+bool CopyReplacing(const std::filesystem::path& from, const std::filesystem::path& target) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  platform::os::FileReplacement out(target, 0666, /*keepMode=*/true);
+  if (!out.is_open()) return false;
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), std::streamsize(buffer.size()));
+    if (in.gcount() > 0 && !out.Write(buffer.data(), size_t(in.gcount()))) return false;
+  }
+  return !in.bad() && out.Commit();
+}
+
+}  // namespace
+
 void MainWindow::SaveDocumentCopy() {
   // Every step is tried in turn; a failure is not reported.
   dlgFiles.DialogTitle = QStringLiteral("Guardar Archivo");
@@ -124,7 +146,7 @@ void MainWindow::SaveDocumentCopy() {
   const fs::path target(chosen->toStdU16String());
   std::error_code ec;
   if (fs::equivalent(from, target, ec)) return;
-  if (fs::copy_file(from, target, fs::copy_options::overwrite_existing, ec)) {
+  if (CopyReplacing(from, target)) {
     WriteSaveFolder(QFileInfo(*chosen).absolutePath());
   }
 }

@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <memory>
 
@@ -155,6 +158,36 @@ TEST_F(ToolbarTest, SaveACopy) {
   Click("SaveAs");
   EXPECT_EQ(erptest::ReadText(target.toStdString()), bytes);
   EXPECT_TRUE(desktop_.messages.empty());
+}
+
+// A copy that cannot be written whole (the disk is full, here a file-size limit) leaves the file
+// it was to replace as it was, and nothing beside it.
+TEST_F(ToolbarTest, AFailedCopyKeepsTheOlderFile) {
+  const QString document = Path("factura.pdf");
+  WritePdf(document, {QStringLiteral("uno")});
+  OpenDocument(document);
+  const QString target = Path("copias/copia.pdf");
+  std::filesystem::create_directories(Path("copias").toStdString());
+  { std::ofstream(target.toStdString()) << "la copia anterior"; }
+
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  desktop_.saves = {target};
+  Click("SaveAs");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(erptest::ReadText(target.toStdString()), "la copia anterior");
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("copias").toStdString())) {
+    ++entries;
+    EXPECT_EQ(entry.path().filename(), "copia.pdf");
+  }
+  EXPECT_EQ(entries, 1);
 }
 
 // Ctrl+S and Ctrl+P reach the same commands as their buttons while a document is shown.
