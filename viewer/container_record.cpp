@@ -14,6 +14,7 @@ void ForgetOutcome(ContainerRecord& r) {
   r.displayText.clear();
   r.signerName.clear();
   r.signerTaxId.clear();
+  r.signerRepresentative.clear();
   r.warning.clear();
   r.report.clear();
   r.signerShown = false;
@@ -48,6 +49,7 @@ void ApplyResultLine(ContainerRecord& r, const QString& resultLine) {
   r.signerName = signer.name;
   r.signerTaxId = signer.taxId;
   r.warning = signer.warning;
+  r.signerRepresentative = signer.representative;
   r.signerShown = true;
   if (signer.valid) r.verdict = Verdict::Valid;
 }

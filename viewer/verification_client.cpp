@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "kaldoven/kaldoven.h"
+#include "signer_parts.h"
 #include "verification_worker.h"
 
 namespace sorvani {
@@ -210,6 +211,15 @@ SignerDisplay InterpretDisplayText(const QString& text) {
     d.failure = true;
     d.name = d.taxId = QStringLiteral("Desconocido");
     d.warning = QStringLiteral("NO ES POSIBLE VALIDAR EL CERTIFICADO");
+    return d;
+  }
+  // An entity: its own name and bare CIF, and who acted for it.
+  if (const auto entity = ParseSignerParts(text); entity && entity->IsEntity()) {
+    d.name = entity->name;
+    d.taxId = entity->taxId;
+    d.representative = entity->representative + QStringLiteral(" - NIF ") + entity->representativeNif;
+    d.warning = QStringLiteral("CERTIFICADO VALIDO");
+    d.valid = true;
     return d;
   }
   d.name = QString(parts[0]).remove(QStringLiteral("00 NOMBRE "));

@@ -49,6 +49,8 @@ struct SignerDisplay {
   QString taxId;         // lblCIFNIF (and the NIF the archive dialog proposes)
   QString warning;       // lblWarning
   bool valid = false;    // green when true, red otherwise
+  // An entity's signer: the person acting for it, "NAME - NIF nif"; empty for a person.
+  QString representative;
 };
 
 // Splits at every " - " and every backslash (adjacent separators give empty parts).

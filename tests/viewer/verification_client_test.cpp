@@ -1,5 +1,6 @@
 #include "verification_client.h"
 #include "container_record.h"
+#include "signer_parts.h"
 
 #include <sys/stat.h>
 
@@ -92,8 +93,9 @@ TEST(SignerDisplayRules, WhatTheLabelsShow) {
     bool valid;
   } cases[] = {
       {"00 NOMBRE ROJO MARIA - NIF 00000000T", false, "ROJO MARIA", "00000000T", "CERTIFICADO VALIDO", true},
-      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", false, "00 ENTIDAD ACME",
-       "CIF X0000000X", "CERTIFICADO VALIDO", true},
+      // An entity: its name and bare CIF (the person acting for it is shown beside the name).
+      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", false, "ACME", "X0000000X",
+       "CERTIFICADO VALIDO", true},
       {"00 NOMBRE ROJO MARIA - NIF 00000000T - NOTA", false, "ROJO MARIA", "00000000T", "NOTA", false},
       {"00", true, "Desconocido", "Desconocido", "NO ES POSIBLE VALIDAR EL CERTIFICADO", false},
       {"Firma errónea con formato inválido.", true, "Desconocido", "Desconocido",
@@ -113,6 +115,40 @@ TEST(SignerDisplayRules, WhatTheLabelsShow) {
   }
 }
 
+TEST(SignerParts, PersonAndEntityForms) {
+  const struct {
+    QString line;
+    bool parsed;
+    QString name, taxId, representative, representativeNif;
+  } cases[] = {
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T", true, "ROJO MARIA", "00000000T", "", ""},
+      {"NOMBRE ROJO MARIA - NIF 00000000T", true, "ROJO MARIA", "00000000T", "", ""},
+      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", true, "ACME", "X0000000X",
+       "ROJO MARIA", "00000000T"},
+      // The entity's own name may hold the separator.
+      {"00 ENTIDAD ACME - SUCURSAL NORTE - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", true,
+       "ACME - SUCURSAL NORTE", "X0000000X", "ROJO MARIA", "00000000T"},
+      // Not a signer's parts: a note after the NIF, a missing piece, another code, another shape.
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T - NOTA", false, "", "", "", ""},
+      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T - NOTA", false, "", "", "", ""},
+      {"00 ENTIDAD ACME - CIF X0000000X", false, "", "", "", ""},
+      {"00 ENTIDAD  - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", false, "", "", "", ""},
+      {"12 NOMBRE ROJO MARIA - NIF 00000000T", false, "", "", "", ""},
+      {"00 nombre ROJO MARIA - NIF 00000000T", false, "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    const auto parts = ParseSignerParts(c.line);
+    ASSERT_EQ(parts.has_value(), c.parsed);
+    if (!parts) continue;
+    EXPECT_EQ(parts->name, c.name);
+    EXPECT_EQ(parts->taxId, c.taxId);
+    EXPECT_EQ(parts->representative, c.representative);
+    EXPECT_EQ(parts->representativeNif, c.representativeNif);
+    EXPECT_EQ(parts->IsEntity(), !c.representative.isEmpty());
+  }
+}
+
 // What a result line makes of a record: the verdict by the line's code, and the signer block.
 TEST(ContainerRecordRules, VerdictFollowsTheCode) {
   const struct {
@@ -124,6 +160,8 @@ TEST(ContainerRecordRules, VerdictFollowsTheCode) {
   } cases[] = {
       {"00 NOMBRE ROJO MARIA - NIF 00000000T", Verdict::Valid, "ROJO MARIA", "00000000T",
        "CERTIFICADO VALIDO", true, ""},
+      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", Verdict::Valid, "ACME",
+       "X0000000X", "CERTIFICADO VALIDO", true, ""},
       {"00 NOMBRE ROJO MARIA - NIF 00000000T - NOTA", Verdict::NotValid, "ROJO MARIA", "00000000T", "NOTA",
        true, ""},
       {"00", Verdict::NotValid, "Desconocido", "Desconocido", "NO ES POSIBLE VALIDAR EL CERTIFICADO", false,
@@ -148,6 +186,8 @@ TEST(ContainerRecordRules, VerdictFollowsTheCode) {
     EXPECT_EQ(r.warning, c.warning);
     EXPECT_EQ(r.signerShown, c.signerShown);
     EXPECT_EQ(r.report, c.report);
+    EXPECT_EQ(r.signerRepresentative,
+              c.line.contains(u"ENTIDAD") ? QStringLiteral("ROJO MARIA - NIF 00000000T") : QString());
     EXPECT_EQ(BannerFor(r).has_value(), c.verdict == Verdict::Unverified);
   }
   ContainerRecord cancelled;
