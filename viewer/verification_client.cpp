@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <cstring>
 
@@ -280,6 +281,32 @@ QString VerifierProgram() {
   const QString installed = dir + QStringLiteral("/../libexec/sorvani/sorvani-verifier");
   if (!QFileInfo(beside).isExecutable() && QFileInfo(installed).isExecutable()) return installed;
   return beside;
+}
+
+QString VerificationServiceUrl() {
+  QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.start(VerifierProgram(), {QStringLiteral("servicio")});
+  if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    process.kill();
+    process.waitForFinished();
+    return {};
+  }
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString ConnectionFailureText(const QString& serviceUrl) {
+  const QUrl url(serviceUrl);
+  const QString host = url.host().toLower();
+  const bool here = host == u"localhost" || host.startsWith(u"127.") || host == u"::1";
+  if (!url.isValid() || !here) return kConnectionMessage;
+  return QStringLiteral(
+             "No ha sido posible conectar con el servidor de la QORA para la verificación.\r\n\r\n"
+             "El servicio de verificación de este equipo (%1) no responde. Compruebe que está en marcha, o "
+             "configure otra dirección en la clave URL de la sección VERIFICA de kaldoven.ini, y pulse "
+             "Reintentar.")
+      .arg(serviceUrl);
 }
 
 VerificationJob::VerificationJob(Kind kind, QString container, QString document, QObject* parent)

@@ -81,6 +81,13 @@ QString DescribeComponentFailure(int32_t hresult);
 // The worker program, beside this program or in its libexec folder.
 QString VerifierProgram();
 
+// The address the component sends its verifications to, as the worker reads the component's
+// settings; empty when it cannot be learnt.
+QString VerificationServiceUrl();
+// The box for a verification that could not reach the service. A service on this machine is named,
+// with what to do about it: the internet is then not what is missing.
+QString ConnectionFailureText(const QString& serviceUrl);
+
 // One run of the worker: VERIFICA of a container into a document path, or the container's
 // document decoded here without any verification (for a container whose verification could not
 // be made). It runs in a process of its own, so Cancel ends it at once, reaped, with no thread

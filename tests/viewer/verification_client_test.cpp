@@ -1,5 +1,6 @@
 #include "verification_client.h"
 #include "container_record.h"
+#include "print_spool.h"
 #include "signer_parts.h"
 
 #include <sys/stat.h>
@@ -188,15 +189,79 @@ TEST(ContainerRecordRules, VerdictFollowsTheCode) {
     EXPECT_EQ(r.report, c.report);
     EXPECT_EQ(r.signerRepresentative,
               c.line.contains(u"ENTIDAD") ? QStringLiteral("ROJO MARIA - NIF 00000000T") : QString());
-    EXPECT_EQ(BannerFor(r).has_value(), c.verdict == Verdict::Unverified);
   }
   ContainerRecord cancelled;
   ApplyCancel(cancelled);
   EXPECT_EQ(cancelled.verdict, Verdict::Unverified);
   EXPECT_TRUE(cancelled.cancelled);
-  ASSERT_TRUE(BannerFor(cancelled));
-  EXPECT_EQ(BannerFor(cancelled)->text, QStringLiteral("SIN VERIFICAR"));
-  EXPECT_TRUE(BannerFor(cancelled)->retry);
+}
+
+// Every outcome but a valid signature is marked over the document, with its reason by code.
+TEST(ContainerRecordRules, BannerSaysWhy) {
+  const struct {
+    QString line;  // empty: cancelled
+    QString text;  // empty: no banner
+    bool retry;
+  } cases[] = {
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T", "", false},
+      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", "", false},
+      {"12 Firma no válida",
+       "FIRMA NO VÁLIDA: el documento no coincide con su firma: se ha modificado después de firmarse.",
+       false},
+      {"13 Certificado caducado", "FIRMA NO VÁLIDA: Certificado caducado", false},
+      {"14 Certificado revocado", "FIRMA NO VÁLIDA: Certificado revocado", false},
+      {"15 Certificado no reconocido", "FIRMA NO VÁLIDA: Certificado no reconocido", false},
+      {"16 Firma ilegible", "FIRMA NO VÁLIDA: la firma está dañada o no tiene un formato válido.", false},
+      {"18", "FIRMA NO VÁLIDA: el servicio no ha aceptado la firma (código 18).", false},
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T - NOTA", "FIRMA NO VÁLIDA: NOTA", false},
+      {"00", "FIRMA NO VÁLIDA: la respuesta del servicio no identifica al firmante.", false},
+      {"17 Sin conexión",
+       "SIN VERIFICAR: no se ha podido conectar con el servicio de verificación; la firma no se ha "
+       "comprobado.",
+       true},
+      {"", "SIN VERIFICAR: se canceló la verificación; la firma no se ha comprobado.", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    ContainerRecord r;
+    if (c.line.isEmpty())
+      ApplyCancel(r);
+    else
+      ApplyResultLine(r, c.line);
+    const auto banner = BannerFor(r);
+    ASSERT_EQ(banner.has_value(), !c.text.isEmpty());
+    if (!banner) continue;
+    EXPECT_EQ(banner->text, c.text);
+    EXPECT_EQ(banner->retry, c.retry);
+  }
+}
+
+TEST(ConnectionFailure, NamesAServiceOnThisMachine) {
+  for (const char* url :
+       {"https://127.0.0.1:8443/sincertificados", "https://localhost:9/x", "https://[::1]:8443/s"}) {
+    const QString text = ConnectionFailureText(QString::fromUtf8(url));
+    EXPECT_TRUE(text.startsWith(kConnectionMessage.left(kConnectionMessage.indexOf(u'\r')))) << url;
+    EXPECT_TRUE(text.contains(QString::fromUtf8(url) + QStringLiteral(") no responde")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("internet"))) << url;
+  }
+  // Elsewhere, or unknown: the message of the agency's own service.
+  for (const char* url : {"https://verifica.example.org/sincertificados", ""})
+    EXPECT_EQ(ConnectionFailureText(QString::fromUtf8(url)), kConnectionMessage) << url;
+}
+
+TEST(PrintSpool, TheDocumentGoesToTheQueueAsItIs) {
+  SpoolRequest r;
+  r.printer = QStringLiteral("Oficina");
+  r.file = QStringLiteral("-factura.pdf");
+  EXPECT_EQ(SpoolArguments(r), (QStringList{"-d", "Oficina", "--", "-factura.pdf"}));
+  r.title = QStringLiteral("factura.pdf");
+  r.copies = 2;
+  r.fromPage = 2;
+  r.toPage = 3;
+  r.duplex = true;
+  EXPECT_EQ(SpoolArguments(r), (QStringList{"-d", "Oficina", "-t", "factura.pdf", "-n", "2", "-P", "2-3",
+                                            "-o", "sides=two-sided-long-edge", "--", "-factura.pdf"}));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ class Desktop final : public sorvani::Desktop {
     MsgButtons buttons;
     MsgIcon icon;
     QString title;
+    MsgAnswer defaultAnswer;  // what Enter gives
   };
   std::vector<Shown> messages;
   std::deque<MsgAnswer> answers;  // Yes/No questions; No when none is left
@@ -44,8 +45,8 @@ class Desktop final : public sorvani::Desktop {
   std::function<void()> onDoEvents;
 
   MsgAnswer MessageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
-                       MsgAnswer) override {
-    messages.push_back({text, buttons, icon, title});
+                       MsgAnswer defaultAnswer) override {
+    messages.push_back({text, buttons, icon, title, defaultAnswer});
     if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
     if (answers.empty()) return MsgAnswer::No;
     const MsgAnswer a = answers.front();
