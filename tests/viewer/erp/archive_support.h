@@ -86,9 +86,12 @@ class Desktop final : public sorvani::Desktop {
  private:
   static std::optional<QString> Next(std::deque<std::optional<QString>>& queue) {
     if (queue.empty()) return std::nullopt;
-    auto a = queue.front();
+    // Copied out as a plain text first: GCC 12 misreads a copied optional<QString> as uninitialised.
+    const bool answered = queue.front().has_value();
+    const QString value = answered ? *queue.front() : QString();
     queue.pop_front();
-    return a;
+    if (!answered) return std::nullopt;
+    return value;
   }
 };
 

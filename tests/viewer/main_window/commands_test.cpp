@@ -154,12 +154,15 @@ TEST_F(ToolbarTest, SaveACopy) {
   EXPECT_EQ(desktop_.saveRequests.back().fileName, elsewhere + QStringLiteral("/factura.pdf"));
   EXPECT_EQ(sorvani::ReadSaveFolder(), elsewhere);
 
-  // A vanished source fails silently and leaves the target alone.
+  // A vanished source leaves the target alone, and says so.
+  EXPECT_TRUE(desktop_.messages.empty());
   std::filesystem::remove(document.toStdString());
   desktop_.saves = {target};
   Click("SaveAs");
   EXPECT_EQ(erptest::ReadText(target.toStdString()), bytes);
-  EXPECT_TRUE(desktop_.messages.empty());
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_TRUE(desktop_.messages[0].text.startsWith(QStringLiteral("No se ha podido guardar el documento en\r\n") +
+                                                   target));
 }
 
 TEST_F(ToolbarTest, PrintingThePdfPaneGivesTheDocumentsPages) {
