@@ -37,7 +37,7 @@ grep -qxF "@=\"$prefix/lib/libkaldoven.so\"" "$prefix/classes.reg" ||
 
 # The MIME type and the desktop entry meet: *.f64 is application/x-f64, which the entry opens.
 desktop-file-validate "$prefix/share/applications/sorvani.desktop" || fail "desktop entry does not validate"
-grep -qxF "Exec=sorvani %f" "$prefix/share/applications/sorvani.desktop" || fail "desktop entry Exec"
+grep -qxF "Exec=sorvani %F" "$prefix/share/applications/sorvani.desktop" || fail "desktop entry Exec"
 grep -qE '^[0-9]+:application/x-f64:\*\.f64$' "$prefix/share/mime/globs2" || fail "*.f64 not in the MIME globs"
 grep -qF '<comment>Documento de firma digital</comment>' "$prefix/share/mime/application/x-f64.xml" ||
   fail "MIME comment"

@@ -114,7 +114,8 @@ class MainWindow : public QWidget {
   // Opens one container: its record is made (or, for a container already open, made afresh),
   // listed and selected; it is verified in the worker while the window repaints and takes only
   // Cancelar, Escape and the close button; a container that could not be verified is decoded
-  // here and marked. Never ends the process. Returns the record's verdict.
+  // here and marked. Never ends the process. Returns the record's verdict (Pending when it waits
+  // behind the container being opened now; it follows once that one is done).
   Verdict openContainer(const QString& path);
   // Opens each in turn; stops when the window closes.
   void openContainers(const QStringList& paths);

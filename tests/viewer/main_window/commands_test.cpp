@@ -165,6 +165,26 @@ TEST_F(ToolbarTest, SaveACopy) {
                                                    target));
 }
 
+// Ctrl+S and Ctrl+P reach the same commands as their buttons while a document is shown.
+TEST_F(ToolbarTest, KeysSaveAndPrintTheDocumentShown) {
+  const QString document = Path("factura.pdf");
+  WritePdf(document, {QStringLiteral("uno")});
+  OpenDocument(document);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  int printed = 0;
+  window_->PrintDialog = [&](QPrinter&) {
+    ++printed;
+    return false;
+  };
+  desktop_.saves = {std::nullopt};
+  QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(desktop_.saveRequests.size(), 1u);
+  EXPECT_EQ(desktop_.saveRequests[0].title, QStringLiteral("Guardar Archivo"));
+  QTest::keyClick(window_.get(), Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(printed, 1);
+}
+
 TEST_F(ToolbarTest, PrintingThePdfPaneGivesTheDocumentsPages) {
   const QString document = Path("factura.pdf");
   WritePdf(document, {QStringLiteral("primera"), QStringLiteral("segunda"), QStringLiteral("tercera")});

@@ -794,6 +794,22 @@ TEST_F(ManyFlow, DroppedOnTheWindow) {
   ExpectBoth(*w);
 }
 
+// A container asked for while another is being verified (a queued drop, Reintentar) waits for it,
+// then opens.
+TEST_F(ManyFlow, AnOpenDuringAVerificationFollowsIt) {
+  auto w = ShownWindow();
+  std::optional<Verdict> queued;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (w->Verifying() && !queued) queued = w->openContainer(Q(revoked_));
+  });
+  poll.start(5);
+  EXPECT_EQ(w->openContainer(Q(valid_)), Verdict::Valid);
+  poll.stop();
+  EXPECT_EQ(queued, Verdict::Pending);
+  ExpectBoth(*w);
+}
+
 TEST_F(ManyFlow, ReopenedFromTheRecentList) {
   {
     auto first = ShownWindow();
