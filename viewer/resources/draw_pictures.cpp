@@ -216,6 +216,15 @@ void TextOnCircle(QPainter& p, QPointF centre, qreal radius, const QString& text
   }
 }
 
+// Bold capitals spaced out, as a seal's lettering.
+QFont Lettering(const QString& family, int pixels, qreal spacing) {
+  QFont f(family);
+  f.setPixelSize(pixels);
+  f.setBold(true);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+  return f;
+}
+
 // The verifying agency's seal, our own drawing: a double ring carrying its name and its service,
 // a shield with a tick over a sealed document at the centre, and the name set beside it.
 QImage AgencyLogo() {
@@ -234,11 +243,7 @@ QImage AgencyLogo() {
   p.setPen(QPen(ink, 1.2));
   p.drawEllipse(c, 48.5, 48.5);
   p.drawEllipse(c, 33, 33);
-  QFont band(QStringLiteral("Liberation Sans"));
-  band.setPixelSize(8);
-  band.setBold(true);
-  band.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
-  p.setFont(band);
+  p.setFont(Lettering(QStringLiteral("Liberation Sans"), 8, 0.4));
   p.setPen(ink);
   TextOnCircle(p, c, 39, QStringLiteral("QORA · VERIFICACIÓN"), 0, false);
   TextOnCircle(p, c, 39, QStringLiteral("FIRMA ELECTRÓNICA"), 180, true);
@@ -284,11 +289,7 @@ QImage AgencyLogo() {
       {QPointF(s.x() - 5.5, s.y() + 1), QPointF(s.x() - 1, s.y() + 5.5), QPointF(s.x() + 6, s.y() - 3.5)}));
 
   // The name beside the seal, with a gold rule under it and the service below.
-  QFont name(QStringLiteral("Liberation Serif"));
-  name.setPixelSize(40);
-  name.setBold(true);
-  name.setLetterSpacing(QFont::AbsoluteSpacing, 4);
-  p.setFont(name);
+  p.setFont(Lettering(QStringLiteral("Liberation Serif"), 40, 4));
   p.setPen(ink);
   p.drawText(QRectF(124, 18, 154, 46), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QORA"));
   p.setPen(QPen(gold, 2));

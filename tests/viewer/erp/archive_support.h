@@ -20,6 +20,7 @@
 
 #include "desktop.h"
 #include "erp_support.h"
+#include "scripted_desktop.h"
 
 namespace archivetest {
 
@@ -85,13 +86,7 @@ class Desktop final : public sorvani::Desktop {
 
  private:
   static std::optional<QString> Next(std::deque<std::optional<QString>>& queue) {
-    if (queue.empty()) return std::nullopt;
-    // Copied out as a plain text first: GCC 12 misreads a copied optional<QString> as uninitialised.
-    const bool answered = queue.front().has_value();
-    const QString value = answered ? *queue.front() : QString();
-    queue.pop_front();
-    if (!answered) return std::nullopt;
-    return value;
+    return sorvani::testing::TakeAnswer(queue);
   }
 };
 
