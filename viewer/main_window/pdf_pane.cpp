@@ -96,11 +96,21 @@ bool PdfPane::ShowsToolbar() const {
 }
 
 bool PdfPane::LoadFile(const QString& path, QString* error) {
-  const QPdfDocument::Error e = document_->load(path);
+  // Each document gets a document object of its own: the continuous view keeps the pages it
+  // rendered of an earlier one in the same object.
+  auto* document = new QPdfDocument(this);
+  const QPdfDocument::Error e = document->load(path);
   if (e != QPdfDocument::Error::None) {
+    delete document;
     if (error) *error = LoadErrorText(e);
     return false;
   }
+  QPdfDocument* old = document_;
+  disconnect(old, nullptr, this, nullptr);
+  document_ = document;
+  connect(document_, &QPdfDocument::pageCountChanged, this, [this] { UpdatePageText(); });
+  view_->setDocument(document_);
+  delete old;
   view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
   GoToPage(0);
   return true;
