@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QStringList>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QWidget>
 
 namespace sorvani::testing {
@@ -32,6 +33,10 @@ inline QStringList ClippedTexts(const QWidget* window) {
   }
   for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
     if (!b->isVisibleTo(window) || b->text().isEmpty()) continue;
+    // A toolbar's picture buttons show no text (it is their tooltip).
+    if (const auto* tool = qobject_cast<const QToolButton*>(b);
+        tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+      continue;
     // The style's frame and a little air on each side.
     report(b, b->text(), b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width());
   }
