@@ -161,8 +161,8 @@ TEST_F(ToolbarTest, SaveACopy) {
   Click("SaveAs");
   EXPECT_EQ(erptest::ReadText(target.toStdString()), bytes);
   ASSERT_EQ(desktop_.messages.size(), 1u);
-  EXPECT_TRUE(desktop_.messages[0].text.startsWith(QStringLiteral("No se ha podido guardar el documento en\r\n") +
-                                                   target));
+  EXPECT_TRUE(desktop_.messages[0].text.startsWith(
+      QStringLiteral("No se ha podido guardar el documento en\r\n") + target));
 }
 
 // Ctrl+S and Ctrl+P reach the same commands as their buttons while a document is shown.
