@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "settings.h"
 
@@ -30,6 +32,26 @@ QString UserGuidePath() {
   return QFileInfo(QCoreApplication::applicationDirPath() +
                    QStringLiteral("/../share/doc/sorvani/user-guide.md"))
       .absoluteFilePath();
+}
+
+QLocale SpanishLocale() {
+  return QLocale(QLocale::Spanish, QLocale::Spain);
+}
+
+bool UseSpanish(QCoreApplication& app) {
+  QLocale::setDefault(SpanishLocale());
+  const QStringList folders = {
+      QCoreApplication::applicationDirPath() + QStringLiteral("/../share/sorvani/translations"),
+      QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+  for (const QString& folder : folders) {
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_es"), folder)) {
+      QCoreApplication::installTranslator(translator);
+      return true;
+    }
+    delete translator;
+  }
+  return false;
 }
 
 bool HasF64Extension(const QString& path) {

@@ -3,6 +3,8 @@
 // main_window/start.cpp.
 #pragma once
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,13 @@ bool HasF64Extension(const QString& path);
 // The user guide as installed beside the program (share/doc/sorvani/user-guide.md); the build tree
 // holds a copy in the same place.
 QString UserGuidePath();
+
+// The product speaks Spanish whatever the system's language: Spanish number and date formats, and
+// Qt's own Spanish texts for its standard dialogs and buttons (installed beside the program in
+// share/sorvani/translations, else Qt's own folder). False when no Spanish texts were found.
+bool UseSpanish(QCoreApplication& app);
+// The locale every number and date is shown in.
+QLocale SpanishLocale();
 
 inline const QString kBadExtensionMessage = QStringLiteral("Formato del archivo incorrecto, debe ser 'f64'.");
 inline const QString kChooseContainerStatus = QStringLiteral("Seleccione un archivo F64 para visualizar.");

@@ -14,6 +14,7 @@ void ForgetOutcome(ContainerRecord& r) {
   r.displayText.clear();
   r.signerName.clear();
   r.signerTaxId.clear();
+  r.signerRepresentative.clear();
   r.warning.clear();
   r.report.clear();
   r.signerShown = false;
@@ -48,6 +49,7 @@ void ApplyResultLine(ContainerRecord& r, const QString& resultLine) {
   r.signerName = signer.name;
   r.signerTaxId = signer.taxId;
   r.warning = signer.warning;
+  r.signerRepresentative = signer.representative;
   r.signerShown = true;
   if (signer.valid) r.verdict = Verdict::Valid;
 }
@@ -78,8 +80,44 @@ QString VerdictText(const ContainerRecord& r) {
 }
 
 std::optional<BannerText> BannerFor(const ContainerRecord& r) {
-  if (r.verdict == Verdict::Unverified) return BannerText{kUnverifiedMark, true};
-  return std::nullopt;
+  const auto notChecked = [](const QString& why) {
+    return BannerText{kUnverifiedMark + QStringLiteral(": ") + why, true};
+  };
+  switch (r.verdict) {
+    case Verdict::Pending:
+    case Verdict::Valid:
+      return std::nullopt;
+    case Verdict::Unverified:
+      return notChecked(r.cancelled
+                            ? QStringLiteral("se canceló la verificación; la firma no se ha comprobado.")
+                            : QStringLiteral("no se ha podido conectar con el servicio de verificación; "
+                                             "la firma no se ha comprobado."));
+    case Verdict::Failed:
+      return notChecked(
+          QStringLiteral("la verificación no se ha podido realizar; la firma no se ha comprobado."));
+    case Verdict::Unreadable:
+      return BannerText{r.warning.isEmpty() ? QStringLiteral("El fichero no se puede leer.") : r.warning,
+                        false};
+    case Verdict::NotValid:
+      break;
+  }
+  // The service answered, and not with a valid signature: why, by its code.
+  const QString code = r.ResultCode();
+  const QString said = r.resultLine.mid(3).trimmed();
+  QString why;
+  if (code == u"12") {
+    why = QStringLiteral("el documento no coincide con su firma: se ha modificado después de firmarse.");
+  } else if (code == u"16") {
+    why = QStringLiteral("la firma está dañada o no tiene un formato válido.");
+  } else if (code == u"00") {
+    why = r.signerShown ? r.warning : QStringLiteral("la respuesta del servicio no identifica al firmante.");
+  } else if (!said.isEmpty()) {
+    // 13, 14, 15 and the rest: the service's (or the component's) own words.
+    why = said;
+  } else {
+    why = QStringLiteral("el servicio no ha aceptado la firma (código %1).").arg(code);
+  }
+  return BannerText{QStringLiteral("FIRMA NO VÁLIDA: ") + why, false};
 }
 
 }  // namespace sorvani

@@ -31,10 +31,11 @@ struct ContainerRecord {
   bool decodedLocally = false;  // the document was decoded by the viewer, not by VERIFICA
 
   // What the signer block shows.
-  QString signerName;        // lblNombre
-  QString signerTaxId;       // lblCIFNIF
-  QString warning;           // lblWarning
-  bool signerShown = false;  // the display text named a signer (signerTaxId is the NIF to search by)
+  QString signerName;            // lblNombre
+  QString signerTaxId;           // lblCIFNIF
+  QString warning;               // lblWarning
+  QString signerRepresentative;  // an entity's: the person acting for it, "NAME - NIF nif"
+  bool signerShown = false;      // the display text named a signer (signerTaxId is the NIF to search by)
   // A failure report to show in a box once, when the result comes in (the display text itself).
   QString report;
 

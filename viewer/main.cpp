@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app.h"
 #include "erp/password.h"
 #include "main_window/main_window.h"
 #include "main_window/qt_desktop.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  sorvani::UseSpanish(app);
   sorvani::QtDesktop desktop;
   const auto window = sorvani::Main(desktop);
   return app.exec();

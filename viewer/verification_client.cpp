@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cstring>
 
 #include "kaldoven/kaldoven.h"
 #include "platform/text/windows1252.h"
+#include "signer_parts.h"
 #include "verification_worker.h"
 
 namespace sorvani {
@@ -216,6 +218,15 @@ SignerDisplay InterpretDisplayText(const QString& text) {
     d.warning = QStringLiteral("NO ES POSIBLE VALIDAR EL CERTIFICADO");
     return d;
   }
+  // An entity: its own name and bare CIF, and who acted for it.
+  if (const auto entity = ParseSignerParts(text); entity && entity->IsEntity()) {
+    d.name = entity->name;
+    d.taxId = entity->taxId;
+    d.representative = entity->representative + QStringLiteral(" - NIF ") + entity->representativeNif;
+    d.warning = QStringLiteral("CERTIFICADO VALIDO");
+    d.valid = true;
+    return d;
+  }
   d.name = QString(parts[0]).remove(QStringLiteral("00 NOMBRE "));
   d.taxId = QString(parts[1]).remove(QStringLiteral("NIF "));
   if (parts.size() == 3) {
@@ -274,6 +285,32 @@ QString VerifierProgram() {
   const QString installed = dir + QStringLiteral("/../libexec/sorvani/sorvani-verifier");
   if (!QFileInfo(beside).isExecutable() && QFileInfo(installed).isExecutable()) return installed;
   return beside;
+}
+
+QString VerificationServiceUrl() {
+  QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.start(VerifierProgram(), {QStringLiteral("servicio")});
+  if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    process.kill();
+    process.waitForFinished();
+    return {};
+  }
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString ConnectionFailureText(const QString& serviceUrl) {
+  const QUrl url(serviceUrl);
+  const QString host = url.host().toLower();
+  const bool here = host == u"localhost" || host.startsWith(u"127.") || host == u"::1";
+  if (!url.isValid() || !here) return kConnectionMessage;
+  return QStringLiteral(
+             "No ha sido posible conectar con el servidor de la QORA para la verificación.\r\n\r\n"
+             "El servicio de verificación de este equipo (%1) no responde. Compruebe que está en marcha, o "
+             "configure otra dirección en la clave URL de la sección VERIFICA de kaldoven.ini, y pulse "
+             "Reintentar.")
+      .arg(serviceUrl);
 }
 
 VerificationJob::VerificationJob(Kind kind, QString container, QString document, QObject* parent)

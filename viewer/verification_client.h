@@ -49,6 +49,8 @@ struct SignerDisplay {
   QString taxId;         // lblCIFNIF (and the NIF the archive dialog proposes)
   QString warning;       // lblWarning
   bool valid = false;    // green when true, red otherwise
+  // An entity's signer: the person acting for it, "NAME - NIF nif"; empty for a person.
+  QString representative;
 };
 
 // Splits at every " - " and every backslash (adjacent separators give empty parts).
@@ -78,6 +80,13 @@ QString DescribeComponentFailure(int32_t hresult);
 
 // The worker program, beside this program or in its libexec folder.
 QString VerifierProgram();
+
+// The address the component sends its verifications to, as the worker reads the component's
+// settings; empty when it cannot be learnt.
+QString VerificationServiceUrl();
+// The box for a verification that could not reach the service. A service on this machine is named,
+// with what to do about it: the internet is then not what is missing.
+QString ConnectionFailureText(const QString& serviceUrl);
 
 // One run of the worker: VERIFICA of a container into a document path, or the container's
 // document decoded here without any verification (for a container whose verification could not

@@ -5,6 +5,7 @@
 //                                                    result line (UTF-8)
 //   sorvani-verifier decodifica CONTAINER DOCUMENT  writes the container's document without any
 //                                                    verification
+//   sorvani-verifier servicio                        prints the address VERIFICA sends to
 // Exit codes: verification_worker.h.
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "component_settings.h"
 #include "container.h"
 #include "kaldoven/kaldoven.h"
 #include "platform/os/files.h"
@@ -81,6 +83,10 @@ int Decode(const char* origen, const char* destino) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "servicio") {
+    std::printf("%s\n", kaldoven::LoadVerificaSettings().url.c_str());
+    return std::fflush(stdout) == 0 ? kWorkerDone : kWorkerFailed;
+  }
   if (argc != 4) {
     std::fprintf(stderr, "uso: sorvani-verifier verifica|decodifica CONTENEDOR DOCUMENTO\n");
     return kWorkerUsage;

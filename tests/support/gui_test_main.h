@@ -1,12 +1,17 @@
 // The main of a GoogleTest binary that needs the viewer's windows: offscreen Qt, the web
 // engine's sandbox off when running as root (as on build machines), a settings file of the
 // test's own (never the user's), one QApplication.
+// SORVANI_TEST_DPI (96 unless set) gives the screen's dots per inch, as Qt takes a desktop's: the
+// same layout in device-independent pixels, drawn 144/96 times finer at 144. The product's Spanish
+// is on, as in the program.
 // Include it in exactly one source file of the test binary.
 #pragma once
 
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "app.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +27,14 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) {
     const QString screen = settings.filePath(QStringLiteral("screens.json"));
     QFile config(screen);
+    const char* dpi = std::getenv("SORVANI_TEST_DPI");
+    const double dpr = (dpi ? std::atof(dpi) : 96.0) / 96.0;
     if (config.open(QIODevice::WriteOnly)) {
-      config.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 1024,
-                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+      config.write(
+          QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 1024,
+                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": %1}]})")
+              .arg(dpr > 0 ? dpr : 1.0)
+              .toUtf8());
       config.close();
       setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).toLocal8Bit().constData(), 1);
     }
@@ -36,5 +46,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  sorvani::UseSpanish(app);
   return RUN_ALL_TESTS();
 }

@@ -20,6 +20,17 @@ struct ProcessEnded : std::runtime_error {
   int exitCode;
 };
 
+// The first of the scripted answers, taken off the queue; std::nullopt (a cancel) when none is left.
+inline std::optional<QString> TakeAnswer(std::deque<std::optional<QString>>& queue) {
+  if (queue.empty()) return std::nullopt;
+  // Copied out as a plain text first: GCC 12 misreads a copied optional<QString> as uninitialised.
+  const bool answered = queue.front().has_value();
+  const QString value = answered ? *queue.front() : QString();
+  queue.pop_front();
+  if (!answered) return std::nullopt;
+  return value;
+}
+
 class ScriptedDesktop final : public Desktop {
  public:
   struct Message {
@@ -90,15 +101,7 @@ class ScriptedDesktop final : public Desktop {
   [[noreturn]] void EndProcess(int exitCode) override { throw ProcessEnded(exitCode); }
 
  private:
-  std::optional<QString> NextAnswer() {
-    if (promptAnswers.empty()) return std::nullopt;
-    // Copied out as a plain text first: GCC 12 misreads a copied optional<QString> as uninitialised.
-    const bool answered = promptAnswers.front().has_value();
-    const QString value = answered ? *promptAnswers.front() : QString();
-    promptAnswers.pop_front();
-    if (!answered) return std::nullopt;
-    return value;
-  }
+  std::optional<QString> NextAnswer() { return TakeAnswer(promptAnswers); }
 };
 
 }  // namespace sorvani::testing

@@ -1,5 +1,7 @@
 #include "verification_client.h"
 #include "container_record.h"
+#include "print_spool.h"
+#include "signer_parts.h"
 
 #include <sys/stat.h>
 
@@ -95,8 +97,9 @@ TEST(SignerDisplayRules, WhatTheLabelsShow) {
     bool valid;
   } cases[] = {
       {"00 NOMBRE ROJO MARIA - NIF 00000000T", false, "ROJO MARIA", "00000000T", "CERTIFICADO VALIDO", true},
-      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", false, "00 ENTIDAD ACME",
-       "CIF X0000000X", "CERTIFICADO VALIDO", true},
+      // An entity: its name and bare CIF (the person acting for it is shown beside the name).
+      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", false, "ACME", "X0000000X",
+       "CERTIFICADO VALIDO", true},
       {"00 NOMBRE ROJO MARIA - NIF 00000000T - NOTA", false, "ROJO MARIA", "00000000T", "NOTA", false},
       {"00", true, "Desconocido", "Desconocido", "NO ES POSIBLE VALIDAR EL CERTIFICADO", false},
       {"Firma errónea con formato inválido.", true, "Desconocido", "Desconocido",
@@ -116,6 +119,40 @@ TEST(SignerDisplayRules, WhatTheLabelsShow) {
   }
 }
 
+TEST(SignerParts, PersonAndEntityForms) {
+  const struct {
+    QString line;
+    bool parsed;
+    QString name, taxId, representative, representativeNif;
+  } cases[] = {
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T", true, "ROJO MARIA", "00000000T", "", ""},
+      {"NOMBRE ROJO MARIA - NIF 00000000T", true, "ROJO MARIA", "00000000T", "", ""},
+      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", true, "ACME", "X0000000X",
+       "ROJO MARIA", "00000000T"},
+      // The entity's own name may hold the separator.
+      {"00 ENTIDAD ACME - SUCURSAL NORTE - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", true,
+       "ACME - SUCURSAL NORTE", "X0000000X", "ROJO MARIA", "00000000T"},
+      // Not a signer's parts: a note after the NIF, a missing piece, another code, another shape.
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T - NOTA", false, "", "", "", ""},
+      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T - NOTA", false, "", "", "", ""},
+      {"00 ENTIDAD ACME - CIF X0000000X", false, "", "", "", ""},
+      {"00 ENTIDAD  - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", false, "", "", "", ""},
+      {"12 NOMBRE ROJO MARIA - NIF 00000000T", false, "", "", "", ""},
+      {"00 nombre ROJO MARIA - NIF 00000000T", false, "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    const auto parts = ParseSignerParts(c.line);
+    ASSERT_EQ(parts.has_value(), c.parsed);
+    if (!parts) continue;
+    EXPECT_EQ(parts->name, c.name);
+    EXPECT_EQ(parts->taxId, c.taxId);
+    EXPECT_EQ(parts->representative, c.representative);
+    EXPECT_EQ(parts->representativeNif, c.representativeNif);
+    EXPECT_EQ(parts->IsEntity(), !c.representative.isEmpty());
+  }
+}
+
 // What a result line makes of a record: the verdict by the line's code, and the signer block.
 TEST(ContainerRecordRules, VerdictFollowsTheCode) {
   const struct {
@@ -127,6 +164,8 @@ TEST(ContainerRecordRules, VerdictFollowsTheCode) {
   } cases[] = {
       {"00 NOMBRE ROJO MARIA - NIF 00000000T", Verdict::Valid, "ROJO MARIA", "00000000T",
        "CERTIFICADO VALIDO", true, ""},
+      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", Verdict::Valid, "ACME",
+       "X0000000X", "CERTIFICADO VALIDO", true, ""},
       {"00 NOMBRE ROJO MARIA - NIF 00000000T - NOTA", Verdict::NotValid, "ROJO MARIA", "00000000T", "NOTA",
        true, ""},
       {"00", Verdict::NotValid, "Desconocido", "Desconocido", "NO ES POSIBLE VALIDAR EL CERTIFICADO", false,
@@ -151,15 +190,81 @@ TEST(ContainerRecordRules, VerdictFollowsTheCode) {
     EXPECT_EQ(r.warning, c.warning);
     EXPECT_EQ(r.signerShown, c.signerShown);
     EXPECT_EQ(r.report, c.report);
-    EXPECT_EQ(BannerFor(r).has_value(), c.verdict == Verdict::Unverified);
+    EXPECT_EQ(r.signerRepresentative,
+              c.line.contains(u"ENTIDAD") ? QStringLiteral("ROJO MARIA - NIF 00000000T") : QString());
   }
   ContainerRecord cancelled;
   ApplyCancel(cancelled);
   EXPECT_EQ(cancelled.verdict, Verdict::Unverified);
   EXPECT_TRUE(cancelled.cancelled);
-  ASSERT_TRUE(BannerFor(cancelled));
-  EXPECT_EQ(BannerFor(cancelled)->text, QStringLiteral("SIN VERIFICAR"));
-  EXPECT_TRUE(BannerFor(cancelled)->retry);
+}
+
+// Every outcome but a valid signature is marked over the document, with its reason by code.
+TEST(ContainerRecordRules, BannerSaysWhy) {
+  const struct {
+    QString line;  // empty: cancelled
+    QString text;  // empty: no banner
+    bool retry;
+  } cases[] = {
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T", "", false},
+      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", "", false},
+      {"12 Firma no válida",
+       "FIRMA NO VÁLIDA: el documento no coincide con su firma: se ha modificado después de firmarse.",
+       false},
+      {"13 Certificado caducado", "FIRMA NO VÁLIDA: Certificado caducado", false},
+      {"14 Certificado revocado", "FIRMA NO VÁLIDA: Certificado revocado", false},
+      {"15 Certificado no reconocido", "FIRMA NO VÁLIDA: Certificado no reconocido", false},
+      {"16 Firma ilegible", "FIRMA NO VÁLIDA: la firma está dañada o no tiene un formato válido.", false},
+      {"18", "FIRMA NO VÁLIDA: el servicio no ha aceptado la firma (código 18).", false},
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T - NOTA", "FIRMA NO VÁLIDA: NOTA", false},
+      {"00", "FIRMA NO VÁLIDA: la respuesta del servicio no identifica al firmante.", false},
+      {"17 Sin conexión",
+       "SIN VERIFICAR: no se ha podido conectar con el servicio de verificación; la firma no se ha "
+       "comprobado.",
+       true},
+      {"", "SIN VERIFICAR: se canceló la verificación; la firma no se ha comprobado.", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    ContainerRecord r;
+    if (c.line.isEmpty())
+      ApplyCancel(r);
+    else
+      ApplyResultLine(r, c.line);
+    const auto banner = BannerFor(r);
+    ASSERT_EQ(banner.has_value(), !c.text.isEmpty());
+    if (!banner) continue;
+    EXPECT_EQ(banner->text, c.text);
+    EXPECT_EQ(banner->retry, c.retry);
+  }
+}
+
+TEST(ConnectionFailure, NamesAServiceOnThisMachine) {
+  for (const char* url :
+       {"https://127.0.0.1:8443/sincertificados", "https://localhost:9/x", "https://[::1]:8443/s"}) {
+    const QString text = ConnectionFailureText(QString::fromUtf8(url));
+    EXPECT_TRUE(text.startsWith(kConnectionMessage.left(kConnectionMessage.indexOf(u'\r')))) << url;
+    EXPECT_TRUE(text.contains(QString::fromUtf8(url) + QStringLiteral(") no responde")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("internet"))) << url;
+  }
+  // Elsewhere, or unknown: the message of the agency's own service.
+  for (const char* url : {"https://verifica.example.org/sincertificados", ""})
+    EXPECT_EQ(ConnectionFailureText(QString::fromUtf8(url)), kConnectionMessage) << url;
+}
+
+TEST(PrintSpool, TheDocumentGoesToTheQueueAsItIs) {
+  SpoolRequest r;
+  r.printer = QStringLiteral("Oficina");
+  r.file = QStringLiteral("-factura.pdf");
+  EXPECT_EQ(SpoolArguments(r), (QStringList{"-d", "Oficina", "--", "-factura.pdf"}));
+  r.title = QStringLiteral("factura.pdf");
+  r.copies = 2;
+  r.fromPage = 2;
+  r.toPage = 3;
+  r.duplex = true;
+  EXPECT_EQ(SpoolArguments(r), (QStringList{"-d", "Oficina", "-t", "factura.pdf", "-n", "2", "-P", "2-3",
+                                            "-o", "sides=two-sided-long-edge", "--", "-factura.pdf"}));
 }
 
 }  // namespace

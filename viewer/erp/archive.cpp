@@ -33,7 +33,7 @@ std::optional<double> ParseNumber(const QString& text) {
   if (t.isEmpty()) return std::nullopt;
   bool ok = false;
   double value = QLocale::c().toDouble(t, &ok);
-  if (!ok) value = QLocale::system().toDouble(t, &ok);
+  if (!ok) value = QLocale(QLocale::Spanish, QLocale::Spain).toDouble(t, &ok);
   if (!ok || !std::isfinite(value)) return std::nullopt;
   return value;
 }
@@ -60,11 +60,11 @@ void WriteRemembered(const QString& seriesCode, int32_t companyId, const QString
   WriteIniValue(kMain, QStringLiteral("EJERCICIO"), yearText);
 }
 
-QString FormatDate(const QString& value, const QLocale& locale) {
+QString FormatDate(const QString& value) {
   if (value.isEmpty()) return {};
   const QDate date = QDate::fromString(value.left(10), Qt::ISODate);
   if (!date.isValid()) return value;
-  QString text = locale.toString(date, QLocale::ShortFormat);
+  const QString text = date.toString(QStringLiteral("dd/MM/yyyy"));
   QString rest = value.mid(10).trimmed();
   if (rest.startsWith(u'T')) rest.remove(0, 1);
   if (rest.isEmpty()) return text;
@@ -72,28 +72,25 @@ QString FormatDate(const QString& value, const QLocale& locale) {
   if (!time.isValid()) time = QTime::fromString(rest.left(5), QStringLiteral("HH:mm"));
   // Midnight is a date without a time of day.
   if (!time.isValid() || time == QTime(0, 0)) return text;
-  // The long time format without its time zone: a database time has none.
-  QString format = locale.timeFormat(QLocale::LongFormat);
-  format.remove(QStringLiteral(" t")).remove(u't');
-  return text + u' ' + locale.toString(time, format.trimmed());
+  return text + u' ' + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString FormatTotal(const QString& value, const QLocale& locale) {
+QString FormatTotal(const QString& value) {
   if (value.isEmpty()) return {};
   bool ok = false;
   const double number = QLocale::c().toDouble(value.trimmed(), &ok);
   if (!ok) return value;
-  // Grouped every three digits whatever the locale's minimum grouping: the pattern always groups.
+  // Grouped every three digits: the pattern always groups, even below ten thousand.
   QString digits = QString::number(std::fabs(number), 'f', 2);
   const QString decimals = digits.right(2);
   digits.chop(3);
   QString grouped;
   for (qsizetype i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += locale.groupSeparator();
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += u'.';
     grouped += digits[i];
   }
   const bool negative = number < 0 && QString::number(std::fabs(number), 'f', 2) != QLatin1String("0.00");
-  return (negative ? locale.negativeSign() : QString()) + grouped + locale.decimalPoint() + decimals;
+  return (negative ? QStringLiteral("-") : QString()) + grouped + u',' + decimals;
 }
 
 bool IsNumber(const QString& text) {
@@ -194,8 +191,7 @@ std::vector<GridRow> Search(odbc::Connection& connection, const SearchCriteria& 
   return rows;
 }
 
-std::optional<QString> Summary(odbc::Connection& connection, int16_t company, int32_t registerId,
-                               const QLocale& locale) {
+std::optional<QString> Summary(odbc::Connection& connection, int16_t company, int32_t registerId) {
   const auto rows = connection.Query(
       QStringLiteral("SELECT tbcRegistrosIVA.Codigo AS RegIVA, tbcCuentas.Codigo AS CodCuenta, "
                      "tbcRegistrosIVA.Nombre AS NomCuenta, tbcRegistrosIVA.Fecha AS Fecha, "
@@ -209,9 +205,8 @@ std::optional<QString> Summary(odbc::Connection& connection, int16_t company, in
   const QString crlf = QStringLiteral("\r\n");
   return QStringLiteral("Registro IVA:\t") + r.value(0) + crlf + QStringLiteral("Cuenta:\t\t") + r.value(1) +
          crlf + QStringLiteral("Nombre:\t\t") + r.value(2) + crlf + QStringLiteral("Fecha:\t\t") +
-         FormatDate(r.value(3), locale) + crlf + QStringLiteral("Total Fra.:\t") +
-         FormatTotal(r.value(4), locale) + crlf + crlf +
-         QStringLiteral("¿Confirma adjuntar el documento al Registro de IVA?");
+         FormatDate(r.value(3)) + crlf + QStringLiteral("Total Fra.:\t") + FormatTotal(r.value(4)) + crlf +
+         crlf + QStringLiteral("¿Confirma adjuntar el documento al Registro de IVA?");
 }
 
 std::optional<int32_t> FindByCode(odbc::Connection& connection, int16_t company, int32_t series,

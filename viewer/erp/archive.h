@@ -32,11 +32,12 @@ void WriteRemembered(const QString& seriesCode, int32_t companyId, const QString
 
 // --- Display --------------------------------------------------------------------------------
 
-// A database date ("2026-01-15", "2026-01-15 10:30:00[.000]") in the locale's short format, the time
-// appended when the value has one; text that is not a date comes back unchanged; NULL is empty.
-QString FormatDate(const QString& value, const QLocale& locale = QLocale::system());
-// A decimal as "#,##0.#0": grouped thousands and two decimals with the locale's separators.
-QString FormatTotal(const QString& value, const QLocale& locale = QLocale::system());
+// Values show in Spanish formats whatever the system's locale.
+// A database date ("2026-01-15", "2026-01-15 10:30:00[.000]") as "15/01/2026", the time appended as
+// "10:30:00" when the value has one; text that is not a date comes back unchanged; NULL is empty.
+QString FormatDate(const QString& value);
+// A decimal as "#,##0.#0" read with Spanish separators: "1.234.567,50".
+QString FormatTotal(const QString& value);
 
 // The year box holds a number ("2026", " 2026", "2026.0"); an empty box does not.
 bool IsNumber(const QString& text);
@@ -82,8 +83,7 @@ struct GridRow {
 std::vector<GridRow> Search(odbc::Connection& connection, const SearchCriteria& criteria, Dialect dialect);
 
 // The confirmation text of the entry, or std::nullopt when it does not exist.
-std::optional<QString> Summary(odbc::Connection& connection, int16_t company, int32_t registerId,
-                               const QLocale& locale = QLocale::system());
+std::optional<QString> Summary(odbc::Connection& connection, int16_t company, int32_t registerId);
 
 // IdNumero of the entry with that code in the company and series; std::nullopt when none.
 std::optional<int32_t> FindByCode(odbc::Connection& connection, int16_t company, int32_t series,

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,10 +12,12 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -91,7 +94,11 @@ ArchiveDialog::ArchiveDialog(ErpSession& session, ArchiveSubject subject, Deskto
     : QDialog(parent), session_(session), subject_(std::move(subject)), desktop_(desktop) {
   setObjectName(QStringLiteral("frmSaveERP"));
   setWindowTitle(QStringLiteral("Guardar en Brenk ERP"));
-  setFixedSize(TwipsToPixels(8790), TwipsToPixels(6300));
+  // The design's size is the least; the dialog can be enlarged, its grid growing with it.
+  designSize_ = QSize(TwipsToPixels(8790), TwipsToPixels(6300));
+  setMinimumSize(designSize_);
+  resize(designSize_);
+  setSizeGripEnabled(true);
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Window);
   setFont(FormFont());
@@ -107,16 +114,18 @@ void ArchiveDialog::CreateControls() {
     l->setGeometry(geometry);
     return l;
   };
-  auto frame = [this](const char* dark, const char* light, QRect darkRect, QRect lightRect) {
+  auto frame = [this](const char* dark, const char* light, QRect darkRect, QRect lightRect, bool grows) {
     auto* l = new ShapeWidget(ShapeWidget::Kind::Rectangle, SystemColour(22), this);
     l->setObjectName(QLatin1String(light));
     l->setGeometry(lightRect);
     auto* d = new ShapeWidget(ShapeWidget::Kind::Rectangle, SystemColour(16), this);
     d->setObjectName(QLatin1String(dark));
     d->setGeometry(darkRect);
+    for (ShapeWidget* shape : {l, d})
+      followers_.push_back({shape, shape->geometry(), true, grows, false, false});
   };
-  frame("Shape1", "Shape2", TwipsRect(30, 30, 8685, 1665), TwipsRect(30, 30, 8700, 1680));
-  frame("Shape3", "Shape4", TwipsRect(30, 1740, 8685, 4065), TwipsRect(30, 1740, 8700, 4080));
+  frame("Shape1", "Shape2", TwipsRect(30, 30, 8685, 1665), TwipsRect(30, 30, 8700, 1680), false);
+  frame("Shape3", "Shape4", TwipsRect(30, 1740, 8685, 4065), TwipsRect(30, 1740, 8700, 4080), true);
 
   Label6 = label("Label6", QStringLiteral("Datos Empresa"), TwipsRect(210, 150, 1245, 210), true);
   Label1 = label("Label1", QStringLiteral("Empresa"), TwipsRect(210, 585, 630, 210));
@@ -185,6 +194,22 @@ void ArchiveDialog::CreateControls() {
   cmdCancel->setGeometry(TwipsRect(7620, 5880, 1095, 375));
   for (QPushButton* b : {cmdBuscar, cmdAccept, cmdCancel}) b->setAutoDefault(false);
 
+  lblNoResults = new QLabel(
+      QStringLiteral("Sin resultados: no hay ningún Registro de IVA con ese NIF en el ejercicio y la serie "
+                     "indicados. Compruebe los datos de la búsqueda o indique el registro manualmente."),
+      FlexGrid->viewport());
+  lblNoResults->setObjectName(QStringLiteral("lblNoResults"));
+  lblNoResults->setWordWrap(true);
+  lblNoResults->setContentsMargins(6, 6, 6, 6);
+  lblNoResults->hide();
+
+  // No label is cut, whatever font stands in for Arial: each grows to its text.
+  for (QLabel* l : {Label6, Label1, Label2, Label3, Label4, Label5, lblCharge, lblManual}) FitToText(l);
+  followers_.push_back({FlexGrid, FlexGrid->geometry(), true, true, false, false});
+  followers_.push_back({lblManual, lblManual->geometry(), false, false, true, false});
+  followers_.push_back({cmdAccept, cmdAccept->geometry(), false, false, true, true});
+  followers_.push_back({cmdCancel, cmdCancel->geometry(), false, false, true, true});
+
   connect(cboEmpresas, &QComboBox::activated, this, [this] { cboEmpresas_Click(); });
   connect(cmdBuscar, &QPushButton::clicked, this, &ArchiveDialog::cmdBuscar_Click);
   connect(cmdAccept, &QPushButton::clicked, this, &ArchiveDialog::cmdAccept_Click);
@@ -217,6 +242,22 @@ bool ArchiveDialog::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void ArchiveDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const int dx = std::max(0, width() - designSize_.width());
+  const int dy = std::max(0, height() - designSize_.height());
+  for (const Follower& f : followers_) {
+    QRect r = f.design;
+    if (f.growWidth) r.setWidth(r.width() + dx);
+    if (f.growHeight) r.setHeight(r.height() + dy);
+    if (f.moveDown) r.moveTop(r.top() + dy);
+    if (f.moveRight) r.moveLeft(r.left() + dx);
+    f.widget->setGeometry(r);
+  }
+  lblNoResults->setGeometry(0, FlexGrid->rowHeight(0), FlexGrid->viewport()->width(),
+                            FlexGrid->viewport()->height() - FlexGrid->rowHeight(0));
 }
 
 void ArchiveDialog::Form_Load() {
@@ -257,8 +298,10 @@ bool ArchiveDialog::ConfigGrid() {
       auto* header = new QTableWidgetItem(QString::fromUtf8(kColumns[c].header));
       header->setTextAlignment(kColumns[c].align);
       FlexGrid->setHorizontalHeaderItem(c, header);
-      FlexGrid->setColumnWidth(c, TwipsToPixels(kColumns[c].width));
+      designColumns_[static_cast<size_t>(c)] = TwipsToPixels(kColumns[c].width);
+      FlexGrid->setColumnWidth(c, designColumns_[static_cast<size_t>(c)]);
     }
+    FitColumns();
     QPalette pal = FlexGrid->palette();
     pal.setColor(QPalette::Highlight, kSelection);
     pal.setColor(QPalette::HighlightedText, QColor(0, 0, 0));
@@ -268,6 +311,18 @@ bool ArchiveDialog::ConfigGrid() {
   } catch (const std::exception& e) {
     Report(desktop_, QStringLiteral("ConfigGrid"), e, false);
     return false;
+  }
+}
+
+void ArchiveDialog::FitColumns() {
+  const QFontMetrics metrics(FlexGrid->font());
+  for (int c = 0; c < FlexGrid->columnCount(); ++c) {
+    // The header draws its text 3 pixels in from each edge; the cells as the style draws them.
+    const QTableWidgetItem* header = FlexGrid->horizontalHeaderItem(c);
+    const int headerWidth = header ? metrics.horizontalAdvance(header->text()) + 8 : 0;
+    FlexGrid->resizeColumnToContents(c);
+    const int cells = FlexGrid->columnWidth(c);
+    FlexGrid->setColumnWidth(c, std::max({designColumns_[static_cast<size_t>(c)], headerWidth, cells}));
   }
 }
 
@@ -356,6 +411,7 @@ void ArchiveDialog::FillGrid() {
     criteria.year = txtEjercicio->text();
     criteria.documento = txtDocumento->text();
     FlexGrid->hide();
+    lblNoResults->hide();
     desktop_.DoEvents();
     const auto rows = archive::Search(session_.connection, criteria, ErpDialect());
     FlexGrid->clearContents();
@@ -370,6 +426,11 @@ void ArchiveDialog::FillGrid() {
       }
       FlexGrid->item(r, 0)->setData(kRowDataRole, row.id);
     }
+    FitColumns();
+    lblNoResults->setGeometry(0, FlexGrid->rowHeight(0), FlexGrid->viewport()->width(),
+                              FlexGrid->viewport()->height() - FlexGrid->rowHeight(0));
+    lblNoResults->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblNoResults->setVisible(rows.empty());
     // The first row is current until the user picks another.
     FlexGrid->setCurrentCell(0, 0);
     FlexGrid->show();

@@ -5,9 +5,13 @@
 
 #include <QDialog>
 #include <QPixmap>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "desktop.h"
 #include "erp/database.h"
@@ -57,6 +61,7 @@ class ArchiveDialog : public QDialog {
   QPushButton* cmdBuscar;
   QLabel* lblCharge;
   QTableWidget* FlexGrid;
+  QLabel* lblNoResults;  // over the grid after a search that found nothing
   QLabel* lblManual;
   QPushButton* cmdAccept;
   QPushButton* cmdCancel;
@@ -84,10 +89,23 @@ class ArchiveDialog : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The grid and its frame grow with the dialog; the link and the buttons keep to its bottom.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateControls();
   void ShowRows(int count);
+  // Columns at least as wide as the design's, wider where a header or a value needs it.
+  void FitColumns();
+  // The controls that follow the dialog's size, at their design geometry.
+  struct Follower {
+    QWidget* widget;
+    QRect design;
+    bool growWidth, growHeight, moveDown, moveRight;
+  };
+  std::vector<Follower> followers_;
+  std::array<int, 7> designColumns_{};
+  QSize designSize_;
   // The progress of a large container while its pieces are stored.
   bool Attach(int32_t registerId);
 

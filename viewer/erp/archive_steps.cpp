@@ -5,11 +5,13 @@
 namespace sorvani {
 namespace {
 
-// The routines' box: the name, two line breaks and the description, with the exclamation icon.
-void Report(Desktop& desktop, const QString& routine, const std::exception& e) {
+// The routines' box: the name, two line breaks and the description, with the exclamation icon;
+// then, when given, what the user can do about it.
+void Report(Desktop& desktop, const QString& routine, const std::exception& e, const QString& advice = {}) {
   const auto* error = dynamic_cast<const odbc::Error*>(&e);
   desktop.MessageBox(routine + QStringLiteral("\r\n\r\n") +
-                         (error ? error->description() : QString::fromLocal8Bit(e.what())),
+                         (error ? error->description() : QString::fromLocal8Bit(e.what())) +
+                         (advice.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + advice),
                      MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
@@ -28,7 +30,14 @@ bool Connect(ErpSession& session, const ErpLocation& location, Desktop& desktop)
   } catch (const std::exception& e) {
     desktop.SetBusy(false);
     desktop.DoEvents();
-    Report(desktop, QStringLiteral("Connect"), e);
+    Report(desktop, QStringLiteral("Connect"), e,
+           QStringLiteral(
+               "No se ha podido abrir la base de datos \u201c%1\u201d del servidor \u201c%2\u201d. Compruebe "
+               "que "
+               "el servidor está en marcha y accesible desde este equipo, y que los nombres son "
+               "correctos en \u201cConfigurar Servidor y Base de Datos Brenk ERP\u201d de la barra de "
+               "herramientas.")
+               .arg(location.database, location.server));
     return false;
   }
   desktop.SetBusy(false);

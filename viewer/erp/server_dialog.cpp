@@ -58,6 +58,8 @@ ServerDialog::ServerDialog(ErpLocation& location, Desktop& desktop, QWidget* par
   cmdCancel_ = new QPushButton(QStringLiteral("Cancelar"), this);
   cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
   cmdCancel_->setGeometry(TwipsRect(3720, 1350, 1095, 375));
+  // No label is cut, whatever font stands in for Arial: each grows to its text.
+  for (QLabel* l : {label3_, label1_, label2_}) FitToText(l);
   cmdCancel_->setAutoDefault(false);
 
   connect(cmdAccept_, &QPushButton::clicked, this, &ServerDialog::cmdAccept_Click);

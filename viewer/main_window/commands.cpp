@@ -1,14 +1,18 @@
 // The main window's commands: the toolbar's click dispatch, the archive command, save a copy,
 // print, the server settings, Abrir and the user guide.
+#include <QFile>
 #include <QFileInfo>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPalette>
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include "main_window/main_window.h"
 #include "main_window/pdf_pane.h"
 #include "platform/os/files.h"
+#include "print_spool.h"
 #include "user_settings.h"
 
 namespace sorvani {
@@ -54,6 +59,26 @@ void RenderPdf(QPdfDocument& document, QPrinter& printer) {
   painter.end();
 }
 
+// A printed page of HTML keeps at least this margin on every side.
+constexpr double kHtmlMarginMm = 15;
+
+void EnsureMargins(QPrinter& printer) {
+  QMarginsF m = printer.pageLayout().margins(QPageLayout::Millimeter);
+  m = QMarginsF(std::max(m.left(), kHtmlMarginMm), std::max(m.top(), kHtmlMarginMm),
+                std::max(m.right(), kHtmlMarginMm), std::max(m.bottom(), kHtmlMarginMm));
+  printer.setPageMargins(m, QPageLayout::Millimeter);
+}
+
+// Saving or printing a document whose signature was not confirmed is asked first; No is the
+// answer a slip of the Enter key gives.
+bool ConfirmNotVerified(Desktop& desktop, const ContainerRecord* record, const QString& question) {
+  if (!record || record->verdict == Verdict::Valid) return true;
+  const QString verdict = record->warning.isEmpty() ? VerdictText(*record) : record->warning;
+  return desktop.MessageBox(QStringLiteral("La firma de este documento no se ha podido confirmar (") +
+                                verdict + QStringLiteral(").\r\n") + question,
+                            MsgButtons::YesNo, MsgIcon::Question, {}, MsgAnswer::No) == MsgAnswer::Yes;
+}
+
 }  // namespace
 
 void MainWindow::tlbButtons_ButtonClick(const QString& key) {
@@ -80,7 +105,7 @@ void MainWindow::GuardarERP() {
       const QString verdict = record.warning.isEmpty() ? VerdictText(record) : record.warning;
       const MsgAnswer answer =
           desktop_.MessageBox(verdict + QStringLiteral("\r\n¿Desea guardarlo de todos modos?"),
-                              MsgButtons::YesNo, MsgIcon::Question);
+                              MsgButtons::YesNo, MsgIcon::Question, {}, MsgAnswer::No);
       if (answer != MsgAnswer::Yes) return;
     }
     if (!erp_.Configured()) {
@@ -106,23 +131,33 @@ namespace {
 
 // The copy is written beside the target and renamed over it once whole: a failed write (a full
 // disk, say) leaves an older file of that name as it was.
-bool CopyReplacing(const std::filesystem::path& from, const std::filesystem::path& target) {
+// On failure `why` says what the system reported.
+bool CopyReplacing(const std::filesystem::path& from, const std::filesystem::path& target,
+                   std::error_code& why) {
+  const auto failed = [&why] {
+    why = std::error_code(errno ? errno : EIO, std::generic_category());
+    return false;
+  };
+  errno = 0;
   std::ifstream in(from, std::ios::binary);
-  if (!in) return false;
+  if (!in) return failed();
   platform::os::FileReplacement out(target, 0666, /*keepMode=*/true);
-  if (!out.is_open()) return false;
+  if (!out.is_open()) return failed();
   std::vector<char> buffer(1 << 16);
   while (in) {
     in.read(buffer.data(), std::streamsize(buffer.size()));
-    if (in.gcount() > 0 && !out.Write(buffer.data(), size_t(in.gcount()))) return false;
+    if (in.gcount() > 0 && !out.Write(buffer.data(), size_t(in.gcount()))) return failed();
   }
-  return !in.bad() && out.Commit();
+  if (in.bad() || !out.Commit()) return failed();
+  return true;
 }
 
 }  // namespace
 
 void MainWindow::SaveDocumentCopy() {
-  // Every step is tried in turn; a failure is not reported.
+  if (!ConfirmNotVerified(desktop_, SelectedRecord(),
+                          QStringLiteral("¿Desea guardar una copia de todos modos?")))
+    return;
   dlgFiles.DialogTitle = QStringLiteral("Guardar Archivo");
   dlgFiles.Filter = QStringLiteral("Documento (*.*)|*.*");
   dlgFiles.Flags = CommonDialog::kOverwritePrompt;
@@ -146,15 +181,29 @@ void MainWindow::SaveDocumentCopy() {
   const fs::path target(chosen->toStdU16String());
   std::error_code ec;
   if (fs::equivalent(from, target, ec)) return;
-  if (CopyReplacing(from, target)) {
+  if (CopyReplacing(from, target, ec)) {
     WriteSaveFolder(QFileInfo(*chosen).absolutePath());
+  } else {
+    ReportSaveFailure(*chosen, QString::fromLocal8Bit(ec.message().c_str()));
   }
 }
 
+void MainWindow::ReportSaveFailure(const QString& target, const QString& reason) {
+  desktop_.MessageBox(
+      QStringLiteral("No se ha podido guardar el documento en\r\n") + target +
+          (reason.isEmpty() ? QString() : QStringLiteral("\r\n(") + reason + u')') +
+          QStringLiteral("\r\n\r\nCompruebe que la carpeta existe y que puede escribir en ella, "
+                         "o guárdelo en otra carpeta o con otro nombre."),
+      MsgButtons::Ok, MsgIcon::Exclamation);
+}
+
 void MainWindow::PrintDocument() {
+  if (!ConfirmNotVerified(desktop_, SelectedRecord(), QStringLiteral("¿Desea imprimirlo de todos modos?")))
+    return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setResolution(kPrintDpi);
   const bool pdf = PDFViewer->isVisible();
+  if (!pdf) EnsureMargins(printer);
   if (PrintDialog) {
     if (!PrintDialog(printer)) return;
   } else {
@@ -163,10 +212,42 @@ void MainWindow::PrintDocument() {
     if (dialog.exec() != QDialog::Accepted) return;
   }
   if (pdf) {
-    if (PDFViewer->Document()) RenderPdf(*PDFViewer->Document(), printer);
+    PrintPdf(printer);
   } else {
+    EnsureMargins(printer);
     HTMLViewer->Print(printer);
   }
+}
+
+void MainWindow::PrintPdf(QPrinter& printer) {
+  const QString source = loadedPath_;
+  const bool range = printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0;
+  // The document itself, not pictures of its pages: to a PDF file as it is, to a printer through
+  // the print system. Pictures of the pages only when neither can take it.
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() && !range) {
+    QFile in(source);
+    QSaveFile out(printer.outputFileName());
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) &&
+        out.write(in.readAll()) == in.size() && out.commit()) {
+      return;
+    }
+    ReportSaveFailure(printer.outputFileName(), out.errorString());
+    return;
+  }
+  if (printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty()) {
+    SpoolRequest job;
+    job.printer = printer.printerName();
+    job.file = source;
+    job.title = QFileInfo(source).fileName();
+    job.copies = printer.copyCount();
+    if (range) {
+      job.fromPage = printer.fromPage();
+      job.toPage = printer.toPage();
+    }
+    job.duplex = printer.duplex() != QPrinter::DuplexNone;
+    if (SpoolPdf(job, nullptr)) return;
+  }
+  if (PDFViewer->Document()) RenderPdf(*PDFViewer->Document(), printer);
 }
 
 void MainWindow::OpenCommand() {

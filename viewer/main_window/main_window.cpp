@@ -137,13 +137,17 @@ void MainWindow::CreateControls() {
   Place(Label1, 120, 810, 1155, 225);
   lblNombre = MakeLabel(this, "lblNombre", {}, false);
   Place(lblNombre, 1290, 810, 5085, 225);
+  lblRepresentante = MakeLabel(this, "lblRepresentante", {}, false);
+  Place(lblRepresentante, 1290, 810, 5085, 225);
   Label2 = MakeLabel(this, "Label2", QStringLiteral("CIF/NIF:"), true);
   Place(Label2, 120, 1080, 1155, 225);
   lblCIFNIF = MakeLabel(this, "lblCIFNIF", {}, false);
   Place(lblCIFNIF, 1290, 1080, 5085, 225);
+  for (QLabel* l : {Label1, lblNombre, lblRepresentante, Label2, lblCIFNIF}) FitToText(l);
   shpFiles = MakeShape(this, "shpFiles", ShapeWidget::Kind::Rectangle, 16);
   lblWarning = MakeLabel(this, "lblWarning", {}, true);
   Place(lblWarning, 120, 1350, 6435, 225);
+  FitToText(lblWarning);
   {
     QPalette pal = lblWarning->palette();
     pal.setColor(QPalette::WindowText, QColor(192, 0, 0));
@@ -400,7 +404,12 @@ void MainWindow::Form_Resize() {
 void MainWindow::ApplyLayout() {
   // The status bar is docked: full client width along the bottom edge.
   stBar->setGeometry(0, height() - stBar->height(), width(), stBar->height());
-  const int banner = pctBanner->isHidden() ? 0 : pctBanner->sizeHint().height() * kTwipsPerPixel;
+  // The banner's reason wraps rather than being cut: its height follows the pane's width.
+  const int bannerWidth = pctViewer->width();
+  const int banner = pctBanner->isHidden() ? 0
+                     : pctBanner->hasHeightForWidth()
+                         ? pctBanner->heightForWidth(bannerWidth) * kTwipsPerPixel
+                         : pctBanner->sizeHint().height() * kTwipsPerPixel;
   LayoutPass(layout_, width() * kTwipsPerPixel, height() * kTwipsPerPixel, stBar->height() * kTwipsPerPixel,
              tlbButtons->height() * kTwipsPerPixel, banner);
   shpFiles->setGeometry(ToPixels(layout_.shpFiles));
@@ -500,7 +509,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::SetWarning(const QString& text, const QColor& colour) {
-  lblWarning->setText(text);
+  SetElidedText(lblWarning, text);
   QPalette pal = lblWarning->palette();
   pal.setColor(QPalette::WindowText, colour);
   lblWarning->setPalette(pal);
@@ -601,8 +610,22 @@ void MainWindow::ShowRecord(const ContainerRecord& record) {
 }
 
 void MainWindow::ShowSignerBlock(const ContainerRecord* r) {
-  lblNombre->setText(r ? r->signerName : QString());
-  lblCIFNIF->setText(r ? r->signerTaxId : QString());
+  const QString representative = r && !r->signerRepresentative.isEmpty()
+                                     ? QStringLiteral("en representación: ") + r->signerRepresentative
+                                     : QString();
+  SetElidedText(lblNombre, r ? r->signerName : QString(), representative);
+  if (!representative.isEmpty() && lblNombre->text() == r->signerName) {
+    // Beside the name, in the room the name leaves on its line.
+    const int left = lblNombre->x() + lblNombre->fontMetrics().horizontalAdvance(lblNombre->text()) + 8;
+    lblRepresentante->setGeometry(left, lblNombre->y(), lblNombre->geometry().right() + 1 - left,
+                                  lblNombre->height());
+    SetElidedText(lblRepresentante, representative);
+    lblRepresentante->show();
+  } else {
+    lblRepresentante->clear();
+    lblRepresentante->hide();
+  }
+  SetElidedText(lblCIFNIF, r ? r->signerTaxId : QString());
   if (r)
     SetWarning(r->warning, VerdictColour(r->verdict));
   else

@@ -72,6 +72,7 @@ class MainWindow : public QWidget {
   QLabel* lblCIFNIF;
   QLabel* Label2;
   QLabel* lblNombre;
+  QLabel* lblRepresentante;  // beside an entity's name: the person who signed for it
   QLabel* Label1;
   ShapeWidget* Shape1;
   ShapeWidget* Line2;
@@ -145,6 +146,11 @@ class MainWindow : public QWidget {
   void GuardarERP();
   void SaveDocumentCopy();
   void PrintDocument();
+  // Prints the PDF shown: the file itself to a PDF file or a print queue, pictures of its pages
+  // only where neither takes it.
+  void PrintPdf(QPrinter& printer);
+  // The box for a copy or a printed file that could not be written.
+  void ReportSaveFailure(const QString& target, const QString& reason);
   void OpenCommand();
   void ShowUserGuide();
   // Asks for the printer (the print dialog); false when cancelled. Tests replace it.

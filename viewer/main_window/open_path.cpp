@@ -77,6 +77,8 @@ void MainWindow::AnalyzeContainer(ContainerRecord& r) {
   QTreeWidgetItem* item = ListRecord(r);
   ShowSignerBlock(&r);
   if (!closing_) {
+    // The service could not be reached: say which one, when it is on this machine.
+    if (r.ResultCode() == u"17") r.report = ConnectionFailureText(VerificationServiceUrl());
     if (!r.report.isEmpty()) desktop_.MessageBox(r.report, MsgButtons::Ok, MsgIcon::Exclamation);
     // Not verified, yet readable: the document is decoded here, under the banner's mark.
     if (r.verdict == Verdict::Unverified && !r.documentPath.isEmpty()) DecodeUnverified(r);
@@ -92,18 +94,29 @@ void MainWindow::AnalyzeContainer(ContainerRecord& r) {
 }
 
 QString MainWindow::GetEncriptedFile(ContainerRecord& r) {
-  const auto fail = [&](const QString& description, Verdict verdict) {
+  // The box's first line and the platform's description, then which container and what to do.
+  const auto fail = [&](const QString& description, Verdict verdict, const QString& advice) {
     r.verdict = verdict;
     if (!closing_)
-      desktop_.MessageBox(kClientFailure + QStringLiteral("\r\n") + description, MsgButtons::Ok,
-                          MsgIcon::Critical);
+      desktop_.MessageBox(kClientFailure + QStringLiteral("\r\n") + description + QStringLiteral("\r\n\r\n") +
+                              QStringLiteral("Documento: ") + r.path + QStringLiteral("\r\n\r\n") + advice,
+                          MsgButtons::Ok, MsgIcon::Critical);
     return QString();
   };
+  const QString damaged = QStringLiteral(
+      "Compruebe que el archivo existe y está completo: si se cortó al descargarlo o copiarlo, pida al "
+      "remitente que se lo envíe de nuevo y ábralo otra vez.");
+  const QString noComponent = QStringLiteral(
+      "El componente de firma KALDOVEN no está instalado o no responde. Instálelo y regístrelo "
+      "(kaldoven register) y pulse Reintentar.");
   QString folder;
   try {
     folder = DocumentFolder();
   } catch (const std::exception& e) {
-    return fail(QString::fromUtf8(e.what()), Verdict::Failed);
+    return fail(
+        QString::fromUtf8(e.what()), Verdict::Failed,
+        QStringLiteral(
+            "Compruebe que puede escribir en su carpeta personal y que hay espacio libre en el disco."));
   }
   const PreparedDocument prepared = PrepareDocument(r.path, folder, [this, &r](const QString& document) {
     for (const ContainerRecord& other : records_) {
@@ -122,7 +135,11 @@ QString MainWindow::GetEncriptedFile(ContainerRecord& r) {
           prepared.status == Status::BadFormat ? kBadFormatMessage : kNoDocumentMessage;
       return r.displayText;
     case Status::Failed:
-      return fail(prepared.error, r.documentPath.isEmpty() ? Verdict::Unreadable : Verdict::Failed);
+      return fail(prepared.error, r.documentPath.isEmpty() ? Verdict::Unreadable : Verdict::Failed,
+                  r.documentPath.isEmpty()
+                      ? damaged
+                      : QStringLiteral("Cierre el programa que tenga abierto el documento "
+                                       "anterior de ese nombre y pulse Reintentar."));
     case Status::Ready:
       break;
   }
@@ -139,11 +156,11 @@ QString MainWindow::GetEncriptedFile(ContainerRecord& r) {
       ApplyCancel(r);
       return {};
     case VerificationJob::Result::Status::ComponentFailed:
-      return fail(DescribeComponentFailure(result.hresult), Verdict::Failed);
+      return fail(DescribeComponentFailure(result.hresult), Verdict::Failed, noComponent);
     case VerificationJob::Result::Status::Failed:
       break;
   }
-  return fail(result.error, Verdict::Failed);
+  return fail(result.error, Verdict::Failed, noComponent);
 }
 
 void MainWindow::DecodeUnverified(ContainerRecord& r) {

@@ -14,6 +14,8 @@ VerdictBanner::VerdictBanner(QWidget* parent)
     : QWidget(parent), text_(new QLabel(this)), retry_(new QPushButton(QStringLiteral("Reintentar"), this)) {
   setAutoFillBackground(true);
   text_->setObjectName(QStringLiteral("lblBanner"));
+  // A long reason wraps onto a second line rather than being cut.
+  text_->setWordWrap(true);
   retry_->setObjectName(QStringLiteral("cmdRetry"));
   retry_->setToolTip(QStringLiteral("Verificar de nuevo el documento"));
   retry_->setAccessibleName(QStringLiteral("Reintentar la verificación"));

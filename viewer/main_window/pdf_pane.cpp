@@ -1,13 +1,16 @@
 #include "main_window/pdf_pane.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -36,7 +39,8 @@ PdfPane::PdfPane(QWidget* parent)
       bar_(new QToolBar(this)),
       view_(new QPdfView(this)),
       document_(new QPdfDocument(this)),
-      pageText_(new QLabel(this)) {
+      pageText_(new QLabel(this)),
+      zoomText_(new QLabel(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -49,18 +53,28 @@ PdfPane::PdfPane(QWidget* parent)
                               [this] { GoToPage(CurrentPage() - 1); });
   next_ = bar_->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Página siguiente"),
                           [this] { GoToPage(CurrentPage() + 1); });
+  pageText_->setObjectName(QStringLiteral("lblPage"));
   pageText_->setContentsMargins(6, 0, 6, 0);
   bar_->addWidget(pageText_);
   bar_->addSeparator();
-  bar_->addAction(QStringLiteral("−"), [this] { ZoomBy(1 / 1.25); })->setToolTip(QStringLiteral("Reducir"));
-  bar_->addAction(QStringLiteral("+"), [this] { ZoomBy(1.25); })->setToolTip(QStringLiteral("Ampliar"));
+  bar_->addAction(QStringLiteral("−"), [this] { ZoomBy(1 / 1.25); })
+      ->setToolTip(QStringLiteral("Reducir (Ctrl+−)"));
+  zoomText_->setObjectName(QStringLiteral("lblZoom"));
+  zoomText_->setContentsMargins(6, 0, 6, 0);
+  zoomText_->setToolTip(QStringLiteral("Tamaño de la página"));
+  bar_->addWidget(zoomText_);
+  bar_->addAction(QStringLiteral("+"), [this] { ZoomBy(1.25); })
+      ->setToolTip(QStringLiteral("Ampliar (Ctrl++)"));
   bar_->addAction(QStringLiteral("Ancho"), [this] { FitWidth(); })
       ->setToolTip(QStringLiteral("Ajustar al ancho"));
   bar_->setVisible(false);
 
   view_->setDocument(document_);
-  view_->setPageMode(QPdfView::PageMode::SinglePage);
+  // Pages follow one another: the wheel and Page Down go on into the next page.
+  view_->setPageMode(QPdfView::PageMode::MultiPage);
   view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+  view_->installEventFilter(this);
+  view_->viewport()->installEventFilter(this);
   setFocusProxy(view_);
   connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, [this] { UpdatePageText(); });
   connect(document_, &QPdfDocument::pageCountChanged, this, [this] { UpdatePageText(); });
@@ -82,11 +96,21 @@ bool PdfPane::ShowsToolbar() const {
 }
 
 bool PdfPane::LoadFile(const QString& path, QString* error) {
-  const QPdfDocument::Error e = document_->load(path);
+  // Each document gets a document object of its own: the continuous view keeps the pages it
+  // rendered of an earlier one in the same object.
+  auto* document = new QPdfDocument(this);
+  const QPdfDocument::Error e = document->load(path);
   if (e != QPdfDocument::Error::None) {
+    delete document;
     if (error) *error = LoadErrorText(e);
     return false;
   }
+  QPdfDocument* old = document_;
+  disconnect(old, nullptr, this, nullptr);
+  document_ = document;
+  connect(document_, &QPdfDocument::pageCountChanged, this, [this] { UpdatePageText(); });
+  view_->setDocument(document_);
+  delete old;
   view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
   GoToPage(0);
   return true;
@@ -104,19 +128,83 @@ void PdfPane::GoToPage(int page) {
 }
 
 void PdfPane::ZoomBy(double factor) {
-  const double current = view_->zoomMode() == QPdfView::ZoomMode::Custom ? view_->zoomFactor() : 1.0;
+  const double current = Zoom();
   view_->setZoomMode(QPdfView::ZoomMode::Custom);
   view_->setZoomFactor(std::clamp(current * factor, 0.1, 8.0));
+  UpdatePageText();
 }
 
 void PdfPane::FitWidth() {
   view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+  UpdatePageText();
+}
+
+double PdfPane::Zoom() const {
+  if (view_->zoomMode() == QPdfView::ZoomMode::Custom) return view_->zoomFactor();
+  // Fitted: the view's width over the widest page's at its printed size (points at the screen's
+  // logical dpi), as the view itself fits it.
+  double widest = 0;
+  for (int page = 0; page < document_->pageCount(); ++page)
+    widest = std::max(widest, document_->pagePointSize(page).width());
+  if (widest <= 0) return 1.0;
+  const QMargins margins = view_->documentMargins();
+  const double room = view_->viewport()->width() - margins.left() - margins.right();
+  return std::max(room, 1.0) / (widest * view_->logicalDpiX() / 72.0);
+}
+
+QString PdfPane::ZoomText() const {
+  return QStringLiteral("%1 %").arg(qRound(Zoom() * 100));
+}
+
+bool PdfPane::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->modifiers() & Qt::ControlModifier) {
+      const int steps = wheel->angleDelta().y();
+      if (steps != 0) ZoomBy(steps > 0 ? 1.25 : 1 / 1.25);
+      return true;
+    }
+  } else if (event->type() == QEvent::KeyPress && watched == view_) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    QScrollBar* bar = view_->verticalScrollBar();
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    switch (key->key()) {
+      case Qt::Key_Home:
+        bar->setValue(bar->minimum());
+        return true;
+      case Qt::Key_End:
+        bar->setValue(bar->maximum());
+        return true;
+      case Qt::Key_Plus:
+      case Qt::Key_Equal:
+        if (!ctrl) break;
+        ZoomBy(1.25);
+        return true;
+      case Qt::Key_Minus:
+        if (!ctrl) break;
+        ZoomBy(1 / 1.25);
+        return true;
+      case Qt::Key_0:
+        if (!ctrl) break;
+        FitWidth();
+        return true;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PdfPane::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  UpdatePageText();
 }
 
 void PdfPane::UpdatePageText() {
   const int count = document_->pageCount();
   const int page = count > 0 ? CurrentPage() + 1 : 0;
   pageText_->setText(QStringLiteral("%1 / %2").arg(page).arg(count));
+  zoomText_->setText(ZoomText());
   previous_->setEnabled(page > 1);
   next_->setEnabled(page < count);
 }

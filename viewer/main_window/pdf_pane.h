@@ -30,6 +30,14 @@ class PdfPane : public QWidget {
   void GoToPage(int page);
   void ZoomBy(double factor);
   void FitWidth();
+  // The zoom in use (1 = the page at its printed size), also while the page is fitted to the width.
+  double Zoom() const;
+  QString ZoomText() const;
+
+ protected:
+  // Home/End, Ctrl+wheel and Ctrl+plus/minus on the page view.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void UpdatePageText();
@@ -38,6 +46,7 @@ class PdfPane : public QWidget {
   QPdfView* view_;
   QPdfDocument* document_;
   QLabel* pageText_;
+  QLabel* zoomText_;
   QAction* previous_;
   QAction* next_;
 };

@@ -34,6 +34,26 @@ std::optional<QString> RunFileDialog(const FileDialogRequest& r, QFileDialog::Ac
 
 }  // namespace
 
+QString TabbedTextAsTable(const QString& text) {
+  QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
+  for (const QString& line : text.split(u'\n')) {
+    // Runs of tabs are one column break: the tabs only ever aligned the values.
+    const QStringList cells = line.split(u'\t', Qt::SkipEmptyParts);
+    html += QStringLiteral("<tr>");
+    if (cells.size() <= 1) {
+      html += QStringLiteral("<td colspan=\"2\">") +
+              (cells.isEmpty() ? QStringLiteral("&nbsp;") : cells[0].toHtmlEscaped()) +
+              QStringLiteral("</td>");
+    } else {
+      for (const QString& cell : cells)
+        html += QStringLiteral("<td style=\"padding-right: 12px\">") + cell.toHtmlEscaped() +
+                QStringLiteral("</td>");
+    }
+    html += QStringLiteral("</tr>");
+  }
+  return html + QStringLiteral("</table>");
+}
+
 QStringList QtNameFilters(const QString& filter) {
   QStringList out;
   const QStringList parts = filter.split(QLatin1Char('|'));
@@ -55,7 +75,13 @@ MsgAnswer QtDesktop::MessageBox(const QString& text, MsgButtons buttons, MsgIcon
   // The viewer's texts break lines with CR LF; the box wants plain line feeds.
   QString shown = text;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  box.setText(shown);
+  if (shown.contains(u'\t')) {
+    // Tabs line values up in columns; a box's fixed tab stops would not, so they become a table.
+    box.setTextFormat(Qt::RichText);
+    box.setText(TabbedTextAsTable(shown));
+  } else {
+    box.setText(shown);
+  }
   switch (icon) {
     case MsgIcon::None:
       box.setIcon(QMessageBox::NoIcon);

@@ -23,6 +23,10 @@ class QtDesktop final : public Desktop {
   bool busy_ = false;
 };
 
+// A text whose lines line values up with tabs, as an HTML table of two columns (a line without a
+// tab spans both), so that the values stand in one column whatever the font.
+QString TabbedTextAsTable(const QString& text);
+
 // "Desc (*.a)|*.a|Other|*.b;*.c" as Qt's file dialog writes filters.
 QStringList QtNameFilters(const QString& filter);
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -192,28 +193,115 @@ QImage WindowIcon() {
   return img;
 }
 
-// A neutral stand-in for the agency's logo: an emblem and a caption, no real mark.
+// Writes `text` along a circle around `centre`, centred on `middle` degrees (0 at the top,
+// clockwise), each letter standing on the circle: on the upper arc, or with `below` on the lower
+// arc, reading from left to right either way.
+void TextOnCircle(QPainter& p, QPointF centre, qreal radius, const QString& text, qreal middle, bool below) {
+  const QFontMetricsF m(p.font());
+  const qreal degreesPerPixel = 180.0 / (M_PI * radius);
+  const qreal span = m.horizontalAdvance(text) * degreesPerPixel;
+  // Upper arc: clockwise from the left end; lower arc: counter-clockwise from the left end.
+  const qreal step = below ? -1 : 1;
+  qreal at = middle - step * span / 2;
+  for (const QChar c : text) {
+    const qreal w = m.horizontalAdvance(c);
+    const qreal letter = at + step * w * degreesPerPixel / 2;
+    p.save();
+    p.translate(centre);
+    p.rotate(below ? letter - 180 : letter);
+    p.translate(0, below ? radius : -radius);
+    p.drawText(QPointF(-w / 2, m.ascent() / 4), QString(c));
+    p.restore();
+    at += step * w * degreesPerPixel;
+  }
+}
+
+// Bold capitals spaced out, as a seal's lettering.
+QFont Lettering(const QString& family, int pixels, qreal spacing) {
+  QFont f(family);
+  f.setPixelSize(pixels);
+  f.setBold(true);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+  return f;
+}
+
+// The verifying agency's seal, our own drawing: a double ring carrying its name and its service,
+// a shield with a tick over a sealed document at the centre, and the name set beside it.
 QImage AgencyLogo() {
   QImage img = Blank(281, 116, Qt::white);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink(40, 70, 120);
-  p.setPen(QPen(ink, 3));
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const QColor ink(28, 62, 112);
+  const QColor gold(196, 150, 40);
+  const QPointF c(58, 58);
+
+  // Rings: a heavy outer one, a fine inner one, and the band between them for the lettering.
   p.setBrush(Qt::NoBrush);
-  p.drawEllipse(QRectF(14, 18, 80, 80));
-  // A plain building: pediment, three columns, base.
-  p.setPen(Qt::NoPen);
-  p.setBrush(ink);
-  p.drawPolygon(QPolygonF({QPointF(32, 46), QPointF(54, 32), QPointF(76, 46)}));
-  for (int c = 0; c < 3; ++c) p.drawRect(QRectF(36 + c * 14, 50, 8, 24));
-  p.drawRect(QRectF(32, 76, 44, 6));
-  QFont f(QStringLiteral("Liberation Sans"));
-  f.setPixelSize(18);
-  f.setBold(true);
-  p.setFont(f);
+  p.setPen(QPen(ink, 3.2));
+  p.drawEllipse(c, 53, 53);
+  p.setPen(QPen(ink, 1.2));
+  p.drawEllipse(c, 48.5, 48.5);
+  p.drawEllipse(c, 33, 33);
+  p.setFont(Lettering(QStringLiteral("Liberation Sans"), 8, 0.4));
   p.setPen(ink);
-  p.drawText(QRectF(108, 30, 170, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Logotipo de"));
-  p.drawText(QRectF(108, 56, 170, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("la agencia"));
+  TextOnCircle(p, c, 39, QStringLiteral("QORA · VERIFICACIÓN"), 0, false);
+  TextOnCircle(p, c, 39, QStringLiteral("FIRMA ELECTRÓNICA"), 180, true);
+  // Two stars where the lettering meets.
+  p.setBrush(gold);
+  p.setPen(Qt::NoPen);
+  for (const qreal side : {-1.0, 1.0}) {
+    QPolygonF star;
+    for (int i = 0; i < 10; ++i) {
+      const qreal r = i % 2 ? 1.6 : 3.8;
+      const qreal a = M_PI / 5 * i - M_PI / 2;
+      star << QPointF(c.x() + side * 40.5 + r * std::cos(a), c.y() + r * std::sin(a));
+    }
+    p.drawPolygon(star);
+  }
+
+  // Centre: a document with its corner folded, a shield over it, a tick in the shield.
+  QPainterPath sheet;
+  sheet.moveTo(c.x() - 15, c.y() - 20);
+  sheet.lineTo(c.x() + 7, c.y() - 20);
+  sheet.lineTo(c.x() + 15, c.y() - 12);
+  sheet.lineTo(c.x() + 15, c.y() + 20);
+  sheet.lineTo(c.x() - 15, c.y() + 20);
+  sheet.closeSubpath();
+  p.setBrush(QColor(232, 238, 247));
+  p.setPen(QPen(ink, 1.2));
+  p.drawPath(sheet);
+  p.setPen(QPen(QColor(150, 165, 190), 1));
+  for (int line = 0; line < 3; ++line)
+    p.drawLine(QPointF(c.x() - 10, c.y() - 12 + line * 5), QPointF(c.x() + 5, c.y() - 12 + line * 5));
+  QPainterPath shield;
+  const QPointF s(c.x() + 2, c.y() + 4);
+  shield.moveTo(s.x() - 11, s.y() - 9);
+  shield.lineTo(s.x() + 11, s.y() - 9);
+  shield.cubicTo(s.x() + 11, s.y() + 4, s.x() + 6, s.y() + 11, s.x(), s.y() + 15);
+  shield.cubicTo(s.x() - 6, s.y() + 11, s.x() - 11, s.y() + 4, s.x() - 11, s.y() - 9);
+  p.setBrush(ink);
+  p.setPen(QPen(gold, 1.5));
+  p.drawPath(shield);
+  p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(QPolygonF(
+      {QPointF(s.x() - 5.5, s.y() + 1), QPointF(s.x() - 1, s.y() + 5.5), QPointF(s.x() + 6, s.y() - 3.5)}));
+
+  // The name beside the seal, with a gold rule under it and the service below.
+  p.setFont(Lettering(QStringLiteral("Liberation Serif"), 40, 4));
+  p.setPen(ink);
+  p.drawText(QRectF(124, 18, 154, 46), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QORA"));
+  p.setPen(QPen(gold, 2));
+  p.drawLine(QPointF(126, 66), QPointF(266, 66));
+  QFont caption(QStringLiteral("Liberation Sans"));
+  caption.setPixelSize(11);
+  p.setFont(caption);
+  p.setPen(ink);
+  p.drawText(QRectF(126, 70, 152, 16), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("Servicio de verificación"));
+  p.drawText(QRectF(126, 85, 152, 16), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("de firmas electrónicas"));
   return img;
 }
 

@@ -139,11 +139,9 @@ TEST_P(FrmSaveERPTest, SearchFillsTheGrid) {
   EXPECT_EQ(Column(grid, 0), (QStringList{"2026/0001", "2026/0010"}));
   EXPECT_EQ(Column(grid, 1), (QStringList{"40000001", ""}));  // no matching account: empty
   EXPECT_EQ(Column(grid, 3), (QStringList{"F-1001", "F-2000"}));
-  const QLocale locale = QLocale::system();
-  EXPECT_EQ(Column(grid, 4), (QStringList{locale.toString(QDate(2026, 1, 15), QLocale::ShortFormat),
-                                          locale.toString(QDate(2026, 6, 1), QLocale::ShortFormat)}));
-  EXPECT_EQ(Column(grid, 5), (QStringList{sorvani::archive::FormatTotal(QStringLiteral("1210")),
-                                          sorvani::archive::FormatTotal(QStringLiteral("50"))}));
+  // Spanish formats whatever the system's locale.
+  EXPECT_EQ(Column(grid, 4), (QStringList{"15/01/2026", "01/06/2026"}));
+  EXPECT_EQ(Column(grid, 5), (QStringList{"1.210,00", "50,00"}));
   EXPECT_EQ(Column(grid, 6), (QStringList{"Si", "No"}));
   EXPECT_EQ(grid.item(0, 0)->data(ArchiveDialog::kRowDataRole).toInt(), 1);
   EXPECT_EQ(grid.item(1, 0)->data(ArchiveDialog::kRowDataRole).toInt(), 10);
@@ -236,10 +234,7 @@ TEST_P(FrmSaveERPTest, DecliningLeavesTheDialogOpenAndWritesNothing) {
         << desktop_.Texts().join(u'|').toStdString();
     const QString expected = QStringLiteral(
                                  "Registro IVA:\t2026/0001\r\nCuenta:\t\t40000001\r\nNombre:\t\tSuministros "
-                                 "Norte S.L.\r\nFecha:\t\t") +
-                             QLocale::system().toString(QDate(2026, 1, 15), QLocale::ShortFormat) +
-                             QStringLiteral("\r\nTotal Fra.:\t") +
-                             sorvani::archive::FormatTotal(QStringLiteral("1210")) +
+                                 "Norte S.L.\r\nFecha:\t\t15/01/2026\r\nTotal Fra.:\t1.210,00") +
                              QStringLiteral("\r\n\r\n¿Confirma adjuntar el documento al Registro de IVA?");
     EXPECT_EQ(desktop_.messages[0].text, expected);
     EXPECT_EQ(desktop_.messages[0].icon, MsgIcon::Question);
@@ -323,7 +318,8 @@ TEST_P(FrmSaveERPTest, LayoutGridAndEscape) {
   const char* headers[] = {"Codigo", "Cuenta", "Nombre", "Documento", "Fecha", "Total Fra.", "Vinculado"};
   ASSERT_EQ(d.FlexGrid->columnCount(), 7);
   for (int c = 0; c < 7; ++c) {
-    EXPECT_EQ(d.FlexGrid->columnWidth(c), widths[c] / 15);
+    // The design's width at least; wider where the header needs it (the text-fit test checks that).
+    EXPECT_GE(d.FlexGrid->columnWidth(c), widths[c] / 15);
     EXPECT_EQ(d.FlexGrid->horizontalHeaderItem(c)->text(), QString::fromUtf8(headers[c]));
   }
   const QImage shading = d.imgCaption.toImage();

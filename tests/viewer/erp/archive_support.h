@@ -20,6 +20,7 @@
 
 #include "desktop.h"
 #include "erp_support.h"
+#include "scripted_desktop.h"
 
 namespace archivetest {
 
@@ -34,6 +35,7 @@ class Desktop final : public sorvani::Desktop {
     MsgButtons buttons;
     MsgIcon icon;
     QString title;
+    MsgAnswer defaultAnswer;  // what Enter gives
   };
   std::vector<Shown> messages;
   std::deque<MsgAnswer> answers;  // Yes/No questions; No when none is left
@@ -44,8 +46,8 @@ class Desktop final : public sorvani::Desktop {
   std::function<void()> onDoEvents;
 
   MsgAnswer MessageBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
-                       MsgAnswer) override {
-    messages.push_back({text, buttons, icon, title});
+                       MsgAnswer defaultAnswer) override {
+    messages.push_back({text, buttons, icon, title, defaultAnswer});
     if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
     if (answers.empty()) return MsgAnswer::No;
     const MsgAnswer a = answers.front();
@@ -84,10 +86,7 @@ class Desktop final : public sorvani::Desktop {
 
  private:
   static std::optional<QString> Next(std::deque<std::optional<QString>>& queue) {
-    if (queue.empty()) return std::nullopt;
-    auto a = queue.front();
-    queue.pop_front();
-    return a;
+    return sorvani::testing::TakeAnswer(queue);
   }
 };
 

@@ -15,50 +15,34 @@ namespace {
 
 using namespace sorvani;
 
-TEST(ArchiveFormat, DatesInTheShortFormatWithTheTimeWhenThereIsOne) {
-  const QLocale es(QLocale::Spanish, QLocale::Spain);
-  const QLocale us(QLocale::English, QLocale::UnitedStates);
+// Spanish formats whatever the system's locale (the tests run under C or es_ES alike).
+TEST(ArchiveFormat, SpanishDatesAndTotals) {
   const struct {
     const char* value;
-    QLocale locale;
-    QString expected;
-  } cases[] = {
-      {"2026-01-15", es, es.toString(QDate(2026, 1, 15), QLocale::ShortFormat)},
-      {"2026-01-15", us, us.toString(QDate(2026, 1, 15), QLocale::ShortFormat)},
+    const char* date;
+  } dates[] = {
+      {"2026-01-15", "15/01/2026"},
       // SQL Server's datetime at midnight is a plain date.
-      {"2026-01-15 00:00:00.000", es, es.toString(QDate(2026, 1, 15), QLocale::ShortFormat)},
-      {"", es, QString()},
-      {"mañana", es, QStringLiteral("mañana")},
+      {"2026-01-15 00:00:00.000", "15/01/2026"},
+      {"2026-03-10 10:30:05.000", "10/03/2026 10:30:05"},
+      {"2026-03-10T08:05", "10/03/2026 08:05:00"},
+      {"", ""},
+      {"mañana", "mañana"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : dates) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(archive::FormatDate(QString::fromUtf8(c.value), c.locale), c.expected);
+    EXPECT_EQ(archive::FormatDate(QString::fromUtf8(c.value)), QString::fromUtf8(c.date));
   }
-  const QString withTime = archive::FormatDate(QStringLiteral("2026-01-15 10:30:05.000"), es);
-  EXPECT_TRUE(withTime.startsWith(es.toString(QDate(2026, 1, 15), QLocale::ShortFormat) + u' '))
-      << withTime.toStdString();
-  EXPECT_TRUE(withTime.contains(QStringLiteral("10:30:05"))) << withTime.toStdString();
-}
-
-TEST(ArchiveFormat, TotalsGroupedWithTwoDecimalsInTheLocalesSeparators) {
-  const QLocale es(QLocale::Spanish, QLocale::Spain);
-  const QLocale us(QLocale::English, QLocale::UnitedStates);
   const struct {
     const char* value;
-    const QLocale& locale;
-    const char* expected;
-  } cases[] = {
-      {"1234567.5", us, "1,234,567.50"},
-      {"96.8", us, "96.80"},
-      {"1210", us, "1,210.00"},
-      {"0", us, "0.00"},
-      {"-12.345", us, "-12.35"},
-      {"1234567.5", es, "1.234.567,50"},
-      {"", us, ""},
+    const char* total;
+  } totals[] = {
+      {"1234567.5", "1.234.567,50"}, {"96.8", "96,80"}, {"1210", "1.210,00"}, {"0", "0,00"},
+      {"-12.345", "-12,35"},         {"", ""},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : totals) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(archive::FormatTotal(QString::fromUtf8(c.value), c.locale), QString::fromUtf8(c.expected));
+    EXPECT_EQ(archive::FormatTotal(QString::fromUtf8(c.value)), QString::fromUtf8(c.total));
   }
 }
 

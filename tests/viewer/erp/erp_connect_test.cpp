@@ -88,6 +88,13 @@ TEST_F(ErpConnect, WrongServerIsReportedAndLeavesNoConnection) {
     const auto& m = desktop_.messages[0];
     EXPECT_TRUE(m.text.startsWith(QStringLiteral("Connect\r\n\r\n"))) << m.text.toStdString();
     EXPECT_GT(m.text.size(), 12) << "the driver's description follows";
+    // Then which database, and where to put it right.
+    EXPECT_TRUE(m.text.contains(QStringLiteral("No se ha podido abrir la base de datos \u201c") + c.database))
+        << m.text.toStdString();
+    EXPECT_TRUE(m.text.endsWith(
+        QStringLiteral("\u201cConfigurar Servidor y Base de Datos Brenk ERP\u201d de la barra "
+                       "de herramientas.")))
+        << m.text.toStdString();
     EXPECT_EQ(m.icon, MsgIcon::Exclamation);
     EXPECT_EQ(m.buttons, sorvani::MsgButtons::Ok);
     EXPECT_TRUE(m.title.isEmpty());

@@ -1,8 +1,9 @@
-// Writes a PNG of the archive dialog after a search in sample data:
-//   sorvani_screenshot_archive OUTPUT.png
+// Writes PNGs of the archive dialog after a search in sample data and of the server dialog:
+//   sorvani_screenshot_archive FOLDER   (screenshot-archive.png, screenshot-server.png)
 // Run under a display (scripts/screenshot archive uses Xvfb). The database is a throwaway SQLite
 // file with sample companies and entries; one entry already carries an attachment.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTableWidget>
 
@@ -13,12 +14,13 @@
 #include "archive_support.h"
 #include "erp/archive_dialog.h"
 #include "erp/archive_steps.h"
+#include "erp/server_dialog.h"
 #include "main_window/qt_desktop.h"
 #include "settings.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: sorvani_screenshot_archive OUTPUT.png\n");
+    std::fprintf(stderr, "usage: sorvani_screenshot_archive FOLDER\n");
     return 2;
   }
   QApplication app(argc, argv);
@@ -46,8 +48,19 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     usleep(20000);
   }
-  const bool ok = dialog->grab().save(QString::fromLocal8Bit(argv[1]));
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  bool ok = dialog->grab().save(out.filePath(QStringLiteral("screenshot-archive.png")));
   delete dialog;
   session.connection.Close();
+
+  auto* server = new sorvani::ServerDialog(location, desk);
+  server->show();
+  t.restart();
+  while (t.elapsed() < 500) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    usleep(20000);
+  }
+  ok = server->grab().save(out.filePath(QStringLiteral("screenshot-server.png"))) && ok;
+  delete server;
   return ok ? 0 : 1;
 }

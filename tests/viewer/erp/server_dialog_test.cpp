@@ -75,7 +75,14 @@ TEST_F(FrmServerTest, LayoutAndTexts) {
     SCOPED_TRACE(c.name);
     auto* widget = dialog_->findChild<QWidget*>(QString::fromLatin1(c.name));
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), c.geometry);
+    if (qobject_cast<QLabel*>(widget)) {
+      // A label keeps its place and grows to its text where the font needs it.
+      EXPECT_EQ(widget->pos(), c.geometry.topLeft());
+      EXPECT_GE(widget->width(), c.geometry.width());
+      EXPECT_GE(widget->height(), c.geometry.height());
+    } else {
+      EXPECT_EQ(widget->geometry(), c.geometry);
+    }
     if (!c.text) continue;
     QString text;
     if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();

@@ -1,23 +1,28 @@
 // The main window's commands offscreen: dispatch, the archive command's way to its dialog, save a
 // copy, print and the server settings.
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <memory>
 
 #include "archive_support.h"
+#include "container_record.h"
 #include "erp/archive_dialog.h"
 #include "erp/server_dialog.h"
 #include "gui_test_main.h"
@@ -152,12 +157,15 @@ TEST_F(ToolbarTest, SaveACopy) {
   EXPECT_EQ(desktop_.saveRequests.back().fileName, elsewhere + QStringLiteral("/factura.pdf"));
   EXPECT_EQ(sorvani::ReadSaveFolder(), elsewhere);
 
-  // A vanished source fails silently and leaves the target alone.
+  // A vanished source leaves the target alone, and says so.
+  EXPECT_TRUE(desktop_.messages.empty());
   std::filesystem::remove(document.toStdString());
   desktop_.saves = {target};
   Click("SaveAs");
   EXPECT_EQ(erptest::ReadText(target.toStdString()), bytes);
-  EXPECT_TRUE(desktop_.messages.empty());
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_TRUE(desktop_.messages[0].text.startsWith(
+      QStringLiteral("No se ha podido guardar el documento en\r\n") + target));
 }
 
 // A copy that cannot be written whole (the disk is full, here a file-size limit) leaves the file
@@ -182,6 +190,9 @@ TEST_F(ToolbarTest, AFailedCopyKeepsTheOlderFile) {
   std::signal(SIGXFSZ, previous);
 
   EXPECT_EQ(erptest::ReadText(target.toStdString()), "la copia anterior");
+  ASSERT_EQ(desktop_.messages.size(), 1u);
+  EXPECT_TRUE(desktop_.messages[0].text.startsWith(
+      QStringLiteral("No se ha podido guardar el documento en\r\n") + target));
   int entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(Path("copias").toStdString())) {
     ++entries;
@@ -227,6 +238,21 @@ TEST_F(ToolbarTest, PrintingThePdfPaneGivesTheDocumentsPages) {
   Click("Print");
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(Pages(out), 3);
+  // The document itself, not pictures of its pages: its text is there to find.
+  const QString text = RunTool(QStringLiteral("pdftotext"), {out, QStringLiteral("-")});
+  for (const char* page : {"primera", "segunda", "tercera"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(page))) << text.toStdString();
+
+  // A range of pages still prints, as pictures of those pages.
+  window_->PrintDialog = [&](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    return true;
+  };
+  Click("Print");
+  EXPECT_EQ(Pages(out), 2);
 
   // Cancelling the print dialog prints nothing.
   std::filesystem::remove(out.toStdString());
@@ -248,15 +274,119 @@ TEST_F(ToolbarTest, PrintingTheHtmlPaneUsesTheBrowserEngine) {
       QTest::qWaitFor([&] { return window_->HTMLViewer->title() == QLatin1String("Factura"); }, 60000));
   const QString out = Path("impreso.pdf");
   window_->PrintDialog = [&](QPrinter& printer) {
+    // Margins of at least 15 mm are proposed before the dialog, and kept after it.
+    const QMarginsF m = printer.pageLayout().margins(QPageLayout::Millimeter);
+    EXPECT_GE(std::min({m.left(), m.top(), m.right(), m.bottom()}), 15.0);
+    printer.setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(out);
     return true;
   };
   Click("Print");
   EXPECT_EQ(Pages(out), 1);
+  // The text starts no nearer the paper's edge than the margin (15 mm = 42.5 points).
+  const QString box =
+      RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), out, QStringLiteral("-")});
+  const qsizetype at = box.indexOf(QStringLiteral("<word xMin=\""));
+  ASSERT_GE(at, 0) << box.toStdString();
+  EXPECT_GE(box.mid(at + 12, 10).section(u'"', 0, 0).toDouble(), 42.0) << box.mid(at, 80).toStdString();
   const QString text = RunTool(QStringLiteral("pdftotext"), {out, QStringLiteral("-")});
   EXPECT_TRUE(text.contains(QStringLiteral("Factura 2026/0142"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("551,26 EUR"))) << text.toStdString();
+}
+
+// A document whose signature was not confirmed is saved or printed only when the user says so; No
+// is what Enter gives. A copy that cannot be written is reported, with where and what to do.
+TEST_F(ToolbarTest, NotVerifiedAsksFirstAndFailuresAreReported) {
+  const QString document = Path("factura.pdf");
+  WritePdf(document, {QStringLiteral("uno")});
+  OpenDocument(document, sorvani::Verdict::NotValid, QStringLiteral("NO ES POSIBLE VALIDAR EL CERTIFICADO"));
+  int printDialogs = 0;
+  window_->PrintDialog = [&](QPrinter&) {
+    ++printDialogs;
+    return false;
+  };
+  const struct {
+    const char* key;
+    const char* question;
+  } commands[] = {{"SaveAs", "¿Desea guardar una copia de todos modos?"},
+                  {"Print", "¿Desea imprimirlo de todos modos?"},
+                  {"Save", "¿Desea guardarlo de todos modos?"}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.key);
+    desktop_.messages.clear();
+    Click(c.key);  // answered No
+    ASSERT_EQ(desktop_.messages.size(), 1u);
+    EXPECT_TRUE(desktop_.messages[0].text.endsWith(QString::fromUtf8(c.question)))
+        << desktop_.messages[0].text.toStdString();
+    EXPECT_TRUE(desktop_.messages[0].text.contains(QStringLiteral("NO ES POSIBLE VALIDAR EL CERTIFICADO")));
+    EXPECT_EQ(desktop_.messages[0].buttons, archivetest::MsgButtons::YesNo);
+    EXPECT_EQ(desktop_.messages[0].defaultAnswer, MsgAnswer::No);
+  }
+  EXPECT_TRUE(desktop_.saveRequests.empty());
+  EXPECT_EQ(printDialogs, 0);
+
+  // Yes: the save dialog; a folder that does not exist cannot take the copy, and the box says so.
+  desktop_.messages.clear();
+  desktop_.answers = {MsgAnswer::Yes};
+  const QString target = Path("no-existe/copia.pdf");
+  desktop_.saves = {target};
+  Click("SaveAs");
+  ASSERT_EQ(desktop_.messages.size(), 2u);
+  const auto& failure = desktop_.messages[1];
+  EXPECT_TRUE(failure.text.startsWith(QStringLiteral("No se ha podido guardar el documento en\r\n") + target))
+      << failure.text.toStdString();
+  EXPECT_TRUE(failure.text.contains(QStringLiteral("Compruebe que la carpeta existe")))
+      << failure.text.toStdString();
+  EXPECT_EQ(failure.icon, MsgIcon::Exclamation);
+  EXPECT_FALSE(std::filesystem::exists(target.toStdString()));
+}
+
+// The common case: a company's invoice. Its signer shows as the company with its bare CIF and who
+// signed for it, and the archive dialog finds the company's entry by that CIF in the demo database.
+TEST_F(ToolbarTest, CompanySignerIsArchivedByItsCif) {
+  erptest::TestDatabase db(sorvani::Dialect::Sqlite, dir_.path());
+  for (const auto& statement :
+       erptest::Statements(erptest::ReadText(std::filesystem::path(ERP_SCHEMA_DIR) / "demo_data.sql")))
+    db.admin().Execute(QString::fromStdString(statement));
+  const QString document = Path("factura.pdf");
+  WritePdf(document, {QStringLiteral("FAC-0050")});
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  sorvani::ContainerRecord record;
+  record.path = Path("factura.f64");
+  record.documentPath = document;
+  sorvani::ApplyResultLine(
+      record, QStringLiteral("00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T"));
+  window_->ShowRecord(record);
+  EXPECT_EQ(window_->lblNombre->text(), QStringLiteral("ACME"));
+  EXPECT_EQ(window_->lblCIFNIF->text(), QStringLiteral("X0000000X"));
+  EXPECT_EQ(window_->lblRepresentante->text(),
+            QStringLiteral("en representación: ROJO MARIA - NIF 00000000T"));
+  EXPECT_TRUE(window_->lblRepresentante->isVisible());
+
+  window_->Erp() = db.Configure();
+  window_->Erp().server = QStringLiteral("local");
+  QStringList found;
+  QString nif;
+  archivetest::ModalWatch watch([&](QWidget* modal) {
+    auto* dialog = qobject_cast<sorvani::ArchiveDialog*>(modal);
+    if (!dialog) return;
+    nif = dialog->txtNIF->text();
+    dialog->cboEmpresas->setCurrentIndex(dialog->cboEmpresas->findData(2));
+    dialog->cboEmpresas_Click();
+    dialog->txtEjercicio->setText(QStringLiteral("2026"));
+    dialog->cmdBuscar_Click();
+    for (int c = 0; c < dialog->FlexGrid->columnCount(); ++c)
+      found << (dialog->FlexGrid->item(0, c) ? dialog->FlexGrid->item(0, c)->text() : QString());
+    QTimer::singleShot(0, dialog, &QDialog::reject);
+  });
+  Click("Save");
+  EXPECT_EQ(watch.seen, QStringList{"frmSaveERP"});
+  EXPECT_EQ(nif, QStringLiteral("X0000000X"));
+  // In Spanish formats whatever the system's locale.
+  EXPECT_EQ(found, (QStringList{"2026/0001", "40000001", "ACME Suministros Técnicos S.A.", "FAC-0050",
+                                "02/04/2026", "363,00", "No"}));
 }
 
 TEST_F(ToolbarTest, SettingsShowTheServerDialogLoadedAfreshEachTime) {
@@ -297,6 +427,7 @@ TEST_F(ToolbarTest, ArchiveCommandPath) {
   EXPECT_EQ(desktop_.messages[0].text,
             QStringLiteral("La firma no ha podido ser verificada.\r\n¿Desea guardarlo de todos modos?"));
   EXPECT_EQ(desktop_.messages[0].icon, MsgIcon::Question);
+  EXPECT_EQ(desktop_.messages[0].defaultAnswer, MsgAnswer::No);
   QTest::qWait(100);
   EXPECT_TRUE(watch.seen.isEmpty());
 

@@ -44,6 +44,7 @@
 #include "scripted_desktop.h"
 #include "scripted_server.h"
 #include "test_support.h"
+#include "verification_client.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -65,9 +66,6 @@ const QString kCannotValidate = QStringLiteral("NO ES POSIBLE VALIDAR EL CERTIFI
 const QString kUnknown = QStringLiteral("Desconocido");
 const QColor kGreen(0, 180, 0);
 const QColor kRed(200, 0, 0);
-const QString kConnection = QStringLiteral(
-    "No ha sido posible conectar con el servidor de la QORA para la verificación.\r\n\r\n"
-    "Compruebe que dispone de conexión a internet.");
 
 std::string SmallPdf() {
   QBuffer buffer;
@@ -177,7 +175,8 @@ TEST_F(ViewerFlow, VerifydVerdictsShowTheSignerAndOpenTheDocument) {
     QString message;  // expected message box text; empty for none
   } cases[] = {
       {"person", "ROJO MARIA", "00000000T", kValidText, kGreen, {}},
-      {"entity", "00 ENTIDAD ACME", "CIF X0000000X", kValidText, kGreen, {}},
+      // A company: its name and bare CIF; who signed for it beside the name.
+      {"entity", "ACME", "X0000000X", kValidText, kGreen, {}},
       {"revoked", kUnknown, kUnknown, kCannotValidate, kRed,
        QStringLiteral("Firma errónea, debido a que el certificado está revocado.")},
   };
@@ -213,6 +212,33 @@ TEST_F(ViewerFlow, VerifydVerdictsShowTheSignerAndOpenTheDocument) {
     EXPECT_FALSE(desk_.busy);
     EXPECT_TRUE(w->pctViewer->Picture().isNull());
     EXPECT_TRUE(desk_.prompts.empty());
+    // Every outcome but a valid one is marked across the document, with its reason.
+    EXPECT_EQ(Visible(w->pctBanner, *w), c.colour == kRed);
+    if (c.colour == kRed) {
+      EXPECT_EQ(w->pctBanner->Text(), QStringLiteral("FIRMA NO VÁLIDA: ") + c.message);
+    }
+    EXPECT_EQ(Visible(w->lblRepresentante, *w), c.signer == "entity");
+    if (c.signer == "entity") {
+      EXPECT_EQ(w->lblRepresentante->text(), QStringLiteral("en representación: ROJO MARIA - NIF 00000000T"));
+    }
+  }
+  {
+    // Changed after signing: the altered document is shown under a mark that says so.
+    const fs::path container = tmp_ / "alterada.f64";
+    testing_support::WriteTestContainer(container, "factura.pdf", pdf_,
+                                        testing_support::SignDocument(pdf_ + "otro", "person"));
+    auto w = Window(Q(container));
+    w->Form_Activate();
+    EXPECT_EQ(Shown(*w).ResultCode(), QStringLiteral("12"));
+    EXPECT_TRUE(Visible(w->PDFViewer, *w));
+    ASSERT_TRUE(Visible(w->pctBanner, *w));
+    EXPECT_EQ(
+        w->pctBanner->Text(),
+        QStringLiteral("FIRMA NO VÁLIDA: el documento no coincide con su firma: se ha modificado después de "
+                       "firmarse."));
+    EXPECT_EQ(w->pctBanner->palette().color(QPalette::Window), kRed);
+    EXPECT_FALSE(w->pctBanner->RetryButton()->isVisibleTo(w.get()));
+    EXPECT_EQ(w->PDFViewer->geometry().top(), w->pctBanner->geometry().bottom() + 1);
   }
 }
 
@@ -221,14 +247,20 @@ TEST_F(ViewerFlow, VerifydVerdictsShowTheSignerAndOpenTheDocument) {
 // Reintentar verifies it once the service answers.
 TEST_F(ViewerFlow, UnreachableServiceLeavesTheDocumentReadableAndMarked) {
   Register();
-  UseService("https://127.0.0.1:" + std::to_string(ClosedPort()) + "/sincertificados");
+  const int port = ClosedPort();
+  UseService("https://127.0.0.1:" + std::to_string(port) + "/sincertificados");
   testing_support::WriteFile(temp_ / "factura.pdf", "a document from an earlier run");
   const fs::path container = Container("factura.pdf");
   auto w = Window(Q(container));
   w->Form_Activate();
 
   ASSERT_EQ(desk_.messages.size(), 1u);
-  EXPECT_EQ(desk_.messages[0].text, kConnection);
+  // The service is on this machine: the box names it and says what to do, not the internet.
+  const QString service =
+      QString::fromStdString("https://127.0.0.1:" + std::to_string(port) + "/sincertificados");
+  EXPECT_EQ(desk_.messages[0].text, ConnectionFailureText(service));
+  EXPECT_TRUE(desk_.messages[0].text.contains(service + QStringLiteral(") no responde")))
+      << desk_.messages[0].text.toStdString();
   EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Exclamation);
   EXPECT_EQ(w->lblWarning->text(), kCannotValidate);
   EXPECT_EQ(WarningColour(*w), kRed);
@@ -241,7 +273,7 @@ TEST_F(ViewerFlow, UnreachableServiceLeavesTheDocumentReadableAndMarked) {
   EXPECT_TRUE(Visible(w->PDFViewer, *w));
   EXPECT_TRUE(Visible(w->tlbButtons, *w));
   ASSERT_TRUE(Visible(w->pctBanner, *w));
-  EXPECT_EQ(w->pctBanner->Text(), QStringLiteral("SIN VERIFICAR"));
+  EXPECT_TRUE(w->pctBanner->Text().startsWith(QStringLiteral("SIN VERIFICAR: no se ha podido conectar")));
   EXPECT_EQ(w->pctBanner->palette().color(QPalette::Window), kRed);
   EXPECT_TRUE(w->pctBanner->RetryButton()->isVisibleTo(w.get()));
   // The banner lies across the top of the document pane, which starts below it.
@@ -646,6 +678,11 @@ TEST_F(ViewerFlow, UnreadableContainerIsReportedAndTriedAgainLater) {
   w->Form_Activate();
   ASSERT_EQ(desk_.messages.size(), 1u);
   EXPECT_TRUE(desk_.messages[0].text.startsWith(QStringLiteral("GetEncriptedFileERROR\r\n")));
+  // Which container, and what to do about it.
+  EXPECT_TRUE(desk_.messages[0].text.contains(
+      QStringLiteral("\r\n\r\nDocumento: ") + missing + QStringLiteral("\r\n\r\n") +
+      QStringLiteral("Compruebe que el archivo existe y está completo")))
+      << desk_.messages[0].text.toStdString();
   EXPECT_EQ(desk_.messages[0].icon, MsgIcon::Critical);
   EXPECT_TRUE(Shown(*w).documentPath.isEmpty());
   EXPECT_EQ(w->StatusText(), QStringLiteral("Listo."));
@@ -920,7 +957,8 @@ TEST_F(StalledFlow, CancelarOrEscapeEndItAtOnceAndTheDocumentStaysReadable) {
     EXPECT_EQ(w->lblWarning->text(), QStringLiteral("SIN VERIFICAR"));
     EXPECT_EQ(WarningColour(*w), kRed);
     ASSERT_TRUE(Visible(w->pctBanner, *w));
-    EXPECT_EQ(w->pctBanner->Text(), QStringLiteral("SIN VERIFICAR"));
+    EXPECT_EQ(w->pctBanner->Text(),
+              QStringLiteral("SIN VERIFICAR: se canceló la verificación; la firma no se ha comprobado."));
     EXPECT_TRUE(w->pctBanner->RetryButton()->isVisibleTo(w.get()));
     EXPECT_EQ(w->lstFiles->topLevelItem(0)->text(1), QStringLiteral("SIN VERIFICAR"));
     EXPECT_FALSE(desk_.busy);

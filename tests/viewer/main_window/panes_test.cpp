@@ -8,6 +8,7 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPdfWriter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,6 +18,7 @@
 #include <QTreeWidget>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -133,16 +135,45 @@ TEST_F(PanesTest, PdfOpensInThePdfPane) {
   EXPECT_EQ(window.PDFViewer->CurrentPage(), 1);
   window.PDFViewer->GoToPage(99);
   EXPECT_EQ(window.PDFViewer->CurrentPage(), 2);
-  auto* pageText = window.PDFViewer->findChild<QToolBar*>()->findChild<QLabel*>();
+  auto* pageText = window.PDFViewer->findChild<QLabel*>(QStringLiteral("lblPage"));
   ASSERT_NE(pageText, nullptr);
   EXPECT_EQ(pageText->text(), QStringLiteral("3 / 3"));
+  auto* zoomText = window.PDFViewer->findChild<QLabel*>(QStringLiteral("lblZoom"));
+  ASSERT_NE(zoomText, nullptr);
+
+  // Pages follow one another: Home, Page Down and End scroll through them all.
+  QPdfView* view = window.PDFViewer->View();
+  EXPECT_EQ(view->pageMode(), QPdfView::PageMode::MultiPage);
+  QScrollBar* bar = view->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  QTest::keyClick(view, Qt::Key_Home);
+  EXPECT_EQ(bar->value(), bar->minimum());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.PDFViewer->CurrentPage() == 0; }, 2000));
+  QTest::keyClick(view, Qt::Key_PageDown);
+  EXPECT_GT(bar->value(), bar->minimum());
+  QTest::keyClick(view, Qt::Key_End);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.PDFViewer->CurrentPage() == 2; }, 2000));
+
+  // Zoom: in percent, by the buttons, Ctrl+wheel and Ctrl+plus/minus; Ctrl+0 fits the width again.
+  const double fitted = window.PDFViewer->Zoom();
+  EXPECT_EQ(zoomText->text(), QStringLiteral("%1 %").arg(qRound(fitted * 100)));
   window.PDFViewer->ZoomBy(2.0);
-  EXPECT_EQ(window.PDFViewer->View()->zoomMode(), QPdfView::ZoomMode::Custom);
-  EXPECT_DOUBLE_EQ(window.PDFViewer->View()->zoomFactor(), 2.0);
+  EXPECT_EQ(view->zoomMode(), QPdfView::ZoomMode::Custom);
+  EXPECT_DOUBLE_EQ(view->zoomFactor(), 2.0 * fitted);
+  EXPECT_EQ(zoomText->text(), QStringLiteral("%1 %").arg(qRound(2.0 * fitted * 100)));
   window.PDFViewer->ZoomBy(0.5);
-  EXPECT_DOUBLE_EQ(window.PDFViewer->View()->zoomFactor(), 1.0);
-  window.PDFViewer->FitWidth();
-  EXPECT_EQ(window.PDFViewer->View()->zoomMode(), QPdfView::ZoomMode::FitToWidth);
+  EXPECT_DOUBLE_EQ(view->zoomFactor(), fitted);
+  QWheelEvent wheel(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->viewport(), &wheel);
+  EXPECT_DOUBLE_EQ(view->zoomFactor(), fitted * 1.25);
+  QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(view->zoomFactor(), fitted);
+  QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(view->zoomFactor(), fitted * 1.25);
+  QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(view->zoomMode(), QPdfView::ZoomMode::FitToWidth);
 }
 
 TEST_F(PanesTest, SecondClickReloadsNothing) {

@@ -1,9 +1,11 @@
-// Writes a PNG of the main window after a real run with two containers opened, one valid and one
-// whose document was changed after signing:
-//   sorvani_screenshot OUTPUT.png
+// Writes PNGs of the main window after a real run with three containers opened: a company's valid
+// invoice, one whose document was changed after signing and one the service could not be asked
+// about, each shown in turn:
+//   sorvani_screenshot FOLDER   (screenshot-main.png, screenshot-tampered.png, screenshot-unverified.png)
 // Run under a display (scripts/screenshot uses Xvfb). The component is registered in a private
 // class registry and verifies against verifyd on loopback with the test PKI.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
@@ -64,7 +66,7 @@ std::string Bytes(const QString& path) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: sorvani_screenshot OUTPUT.png\n");
+    std::fprintf(stderr, "usage: sorvani_screenshot FOLDER\n");
     return 2;
   }
   if (getuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
@@ -84,7 +86,13 @@ int main(int argc, char** argv) {
   const fs::path valid = dir / "factura_2026-0142.f64";
   const fs::path changed = dir / "factura_2026-0150.f64";
   testing_support::WriteTestContainer(valid, "factura_2026-0142.pdf", invoice,
-                                      testing_support::SignDocument(invoice, "person"));
+                                      testing_support::SignDocument(invoice, "entity"));
+  const fs::path unverified = dir / "factura_2026-0151.f64";
+  WriteSampleInvoice(changedPdf, QStringLiteral("2026/0151"), QStringLiteral("128,40"));
+  const std::string third = Bytes(changedPdf);
+  testing_support::WriteTestContainer(unverified, "factura_2026-0151.pdf", third,
+                                      testing_support::SignDocument(third, "person"));
+  WriteSampleInvoice(changedPdf, QStringLiteral("2026/0150"), QStringLiteral("3.000,00"));
   testing_support::WriteTestContainer(changed, "factura_2026-0150.pdf", Bytes(changedPdf),
                                       testing_support::SignDocument(original, "person"));
 
@@ -94,17 +102,27 @@ int main(int argc, char** argv) {
   w->CommandLineSource = {};
   w->show();
   w->openContainers({QString::fromStdString(valid.string()), QString::fromStdString(changed.string())});
-  if (w->Records().size() != 2) return 1;
-  w->lstFiles_ItemClick(w->lstFiles->topLevelItem(0));
+  // The third while the service is away (a port nothing listens on).
+  const QByteArray service = qgetenv("KALDOVEN_URL");
+  qputenv("KALDOVEN_URL", "https://127.0.0.1:9/sincertificados");
+  w->openContainers({QString::fromStdString(unverified.string())});
+  qputenv("KALDOVEN_URL", service);
+  if (w->Records().size() != 3) return 1;
 
-  // The PDF view renders asynchronously: let it run a little before the grab.
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 2500) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    usleep(20000);
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  bool ok = true;
+  const char* names[] = {"screenshot-main.png", "screenshot-tampered.png", "screenshot-unverified.png"};
+  for (int i = 0; i < 3; ++i) {
+    w->lstFiles_ItemClick(w->lstFiles->topLevelItem(i));
+    // The PDF view renders asynchronously: let it run a little before the grab.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2500) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      usleep(20000);
+    }
+    ok = w->grab().save(out.filePath(QString::fromLatin1(names[i]))) && ok;
   }
-  const bool ok = w->grab().save(QString::fromLocal8Bit(argv[1]));
   delete w;
   return ok ? 0 : 1;
 }

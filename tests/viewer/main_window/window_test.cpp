@@ -2,6 +2,9 @@
 #include <QAction>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -387,3 +390,29 @@ TEST(ScriptedDesktopTest, EndProcessIsObservable) {
 
 }  // namespace
 }  // namespace sorvani
+
+// The product speaks Spanish whatever the system's language: Qt's own dialogs and buttons too.
+TEST(SpanishTest, StandardButtonsAndDialogsSpeakSpanish) {
+  QMessageBox box;
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Save);
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Sí"));
+  EXPECT_EQ(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("No"));
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("Cancelar"));
+  EXPECT_EQ(box.button(QMessageBox::Save)->text().remove(u'&'), QStringLiteral("Guardar"));
+  EXPECT_EQ(QLocale().language(), QLocale::Spanish);
+}
+
+// A text that lines values up with tabs keeps them in one column in a box, whatever the font.
+TEST(QtDesktopTest, TabbedTextBecomesATable) {
+  const QString html =
+      sorvani::TabbedTextAsTable(QStringLiteral("Cuenta:\t\t400\nTotal Fra.:\t1.210,00\n\n¿Confirma?"));
+  EXPECT_EQ(
+      html,
+      QStringLiteral(
+          "<table cellspacing=\"0\" cellpadding=\"1\">"
+          "<tr><td style=\"padding-right: 12px\">Cuenta:</td><td style=\"padding-right: 12px\">400</td></tr>"
+          "<tr><td style=\"padding-right: 12px\">Total Fra.:</td><td style=\"padding-right: "
+          "12px\">1.210,00</td></tr>"
+          "<tr><td colspan=\"2\">&nbsp;</td></tr>"
+          "<tr><td colspan=\"2\">¿Confirma?</td></tr></table>"));
+}
