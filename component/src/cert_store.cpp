@@ -1,35 +1,22 @@
 #include "cert_store.h"
 
-#include <fcntl.h>
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
-#include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <fstream>
-#include <system_error>
 
 #include "ansi.h"
-#include "messages.h"
+#include "askpass.h"
 #include "signer.h"
-
-extern char** environ;
 
 namespace kaldoven {
 namespace {
 
-// Longest password line kept; the rest of a longer line is read and dropped.
-constexpr size_t kMaxPasswordLength = 1024;
 // Larger files in the store folder are not certificate files and are not read.
 constexpr uintmax_t kMaxStoreFileSize = 16u << 20;
 
@@ -38,18 +25,6 @@ struct Pkcs12Free {
 };
 struct X509StackFree {
   void operator()(STACK_OF(X509) * p) const { sk_X509_pop_free(p, X509_free); }
-};
-
-// Wipes a secret held in a string when the scope ends.
-class Wipe {
- public:
-  explicit Wipe(std::string& secret) : secret_(secret) {}
-  ~Wipe() { OPENSSL_cleanse(secret_.data(), secret_.size()); }
-  Wipe(const Wipe&) = delete;
-  Wipe& operator=(const Wipe&) = delete;
-
- private:
-  std::string& secret_;
 };
 
 char16_t FoldCase(char16_t c) {
@@ -172,21 +147,6 @@ std::vector<StoreCertificate> OpenFile(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::filesystem::path PersonalStoreFolder() {
-  if (const char* store = std::getenv("KALDOVEN_CERT_STORE"); store && *store) return store;
-  std::filesystem::path data;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-    data = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    data = std::filesystem::path(home) / ".local/share";
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) {
-    data = std::filesystem::path(pw->pw_dir) / ".local/share";
-  } else {
-    return {};
-  }
-  return data / "kaldoven/store/MY";
-}
-
 std::u16string SimpleNameText(const X509_NAME* name) {
   return Utf8ToUtf16(JoinNameEntries(name, ", ", NameEntryValueUtf8));
 }
@@ -197,91 +157,28 @@ bool ContainsIgnoringCase(std::u16string_view haystack, std::u16string_view need
   return at != haystack.end() || needle.empty();
 }
 
-std::optional<std::string> AskPassword(const std::string& prompt) {
-  const char* program = std::getenv("KALDOVEN_ASKPASS");
-  if (program == nullptr || *program == '\0') return std::nullopt;
-
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  char* argv[] = {const_cast<char*>(program), const_cast<char*>(prompt.c_str()), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (spawned != 0) {
-    ::close(fds[0]);
-    return std::nullopt;
-  }
-
-  // Reserved once so that growing never leaves copies of the secret in freed memory.
-  std::string line;
-  line.reserve(kMaxPasswordLength);
-  std::array<char, 256> buffer;
-  bool complete = false;
-  while (!complete) {
-    const auto n = ::read(fds[0], buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n && !complete; ++i) {
-      if (buffer[i] == '\n') {
-        complete = true;
-      } else if (line.size() < kMaxPasswordLength) {
-        line += buffer[i];
-      }
-    }
-  }
-  OPENSSL_cleanse(buffer.data(), buffer.size());
-  ::close(fds[0]);
-
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = ::waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  // With SIGCHLD ignored by the host process the status is gone; the line stands.
-  const bool succeeded = waited < 0 ? errno == ECHILD : WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!succeeded) {
-    OPENSSL_cleanse(line.data(), line.size());
-    return std::nullopt;
-  }
-  return line;
-}
-
 PersonalStore::PersonalStore(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec || folder.empty()) Raise(kMsgNoStoreAccess);
+  if (ec || folder.empty()) throw StoreFailure("the folder cannot be read");
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) Raise(kMsgNoStoreAccess);
+    if (ec) throw StoreFailure("the folder cannot be read");
     std::error_code typeError;
     if (HasExtension(it->path()) && it->is_regular_file(typeError)) files_.push_back(it->path());
   }
-  if (ec) Raise(kMsgNoStoreAccess);
+  if (ec) throw StoreFailure("the folder cannot be read");
   std::sort(files_.begin(), files_.end(),
             [](const auto& a, const auto& b) { return a.filename().native() < b.filename().native(); });
 }
 
-std::optional<StoreCertificate> PersonalStore::FindBySubject(std::u16string_view text) const {
+void PersonalStore::Offer(const Take& take) {
   for (const auto& file : files_) {
     for (auto& entry : OpenFile(file)) {
-      if (ContainsIgnoringCase(SimpleNameText(X509_get_subject_name(entry.certificate.get())), text)) {
-        return std::move(entry);
-      }
+      FoundCertificate candidate{std::move(entry.certificate),
+                                 entry.key ? MemoryKey(std::move(entry.key)) : nullptr};
+      if (take(file.filename().string(), candidate)) return;
     }
   }
-  return std::nullopt;
-}
-
-StoreCertificate FindSigningCertificate(std::u16string_view certificado) {
-  const PersonalStore store(PersonalStoreFolder());
-  if (certificado.size() != 9) Raise(kMsgCertificateNotFound);
-  auto found = store.FindBySubject(certificado);
-  if (!found) Raise(kMsgCertificateNotFound);
-  return std::move(*found);
 }
 
 }  // namespace kaldoven

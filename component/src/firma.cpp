@@ -1,7 +1,6 @@
 #include "firma.h"
 
 #include "ansi.h"
-#include "cert_store.h"
 #include "codecs.h"
 #include "container.h"
 #include "files.h"
@@ -19,20 +18,22 @@ std::u16string_view FinalComponent(std::u16string_view path) {
 }
 
 std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certificado,
-                    std::u16string_view rutaDestino) {
+                    std::u16string_view rutaDestino, const StoreReport& report) {
   F64Container container;
   std::u16string result;
   {
     const FileBytes file = ReadWholeFile(Utf16ToUtf8(rutaOrigen));
     const std::string digest = Sha1Hex(file.data.get(), file.size);
-    const StoreCertificate signer = FindSigningCertificate(certificado);
-    const std::vector<uint8_t> signature = SignDetached(digest, signer.certificate.get(), signer.key.get());
-    result = u"00 " + Cp1252ToUtf16(SignerLine(signer.certificate.get()));
+    const SigningCertificate signer = FindSigningCertificate(certificado, report);
+    X509* certificate = signer.found.certificate.get();
+    if (!signer.found.key) Raise(kMsgSigningFailed);  // a certificate whose store holds no key for it
+    const std::vector<uint8_t> signature = SignDetached(digest, certificate, *signer.found.key);
+    result = u"00 " + Cp1252ToUtf16(SignerLine(certificate));
 
     container.fileName = Utf16ToCp1252(FinalComponent(rutaOrigen));
     container.documentBase64 = Base64Encode(file.data.get(), file.size);
     container.signatureBase64 = Base64Encode(signature.data(), signature.size());
-  }  // the file's bytes, the certificate and its key are released before writing
+  }  // the file's bytes, the certificate, its key and its store are released before writing
 
   const std::string target = Utf16ToUtf8(rutaDestino);
   EnsureDirectories(target);  // a failure shows when the container cannot be written
@@ -43,10 +44,10 @@ std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certific
 }  // namespace
 
 std::u16string Firma(std::u16string_view rutaOrigen, std::u16string_view certificado,
-                     std::u16string_view rutaDestino) noexcept {
+                     std::u16string_view rutaDestino, const StoreReport& report) noexcept {
   int id = kMsgSigningFailed;
   try {
-    return Sign(rutaOrigen, certificado, rutaDestino);
+    return Sign(rutaOrigen, certificado, rutaDestino, report);
   } catch (const MessageError& e) {
     id = e.id();
   } catch (...) {

@@ -1,13 +1,13 @@
 #include "signing.h"
 
 #include <fcntl.h>
-#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -21,8 +21,8 @@ namespace {
 struct Pkcs7Free {
   void operator()(PKCS7* p) const { PKCS7_free(p); }
 };
-struct BioFree {
-  void operator()(BIO* p) const { BIO_free(p); }
+struct PkeyContextFree {
+  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
 };
 struct AlgorStackFree {
   void operator()(STACK_OF(X509_ALGOR) * p) const { sk_X509_ALGOR_pop_free(p, X509_ALGOR_free); }
@@ -32,6 +32,22 @@ struct AlgorStackFree {
 [[noreturn]] void SigningFailed() {
   ERR_clear_error();
   Raise(kMsgSigningFailed);
+}
+
+std::array<uint8_t, 20> Sha1(const uint8_t* data, size_t size) {
+  std::array<uint8_t, 20> digest;
+  unsigned int length = 0;
+  if (EVP_Digest(data, size, digest.data(), &length, EVP_sha1(), nullptr) != 1 || length != digest.size())
+    SigningFailed();
+  return digest;
+}
+
+// Whether `value` is a signature of the SHA-1 digest by the certificate's key.
+bool Verifies(EVP_PKEY* publicKey, std::span<const uint8_t> digest, const std::vector<uint8_t>& value) {
+  std::unique_ptr<EVP_PKEY_CTX, PkeyContextFree> context(EVP_PKEY_CTX_new(publicKey, nullptr));
+  return context && EVP_PKEY_verify_init(context.get()) == 1 &&
+         EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha1()) == 1 &&
+         EVP_PKEY_verify(context.get(), value.data(), value.size(), digest.data(), digest.size()) == 1;
 }
 
 }  // namespace
@@ -76,28 +92,26 @@ FileBytes ReadWholeFile(std::string_view path) {
 }
 
 std::string Sha1Hex(const uint8_t* data, size_t size) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(data, size, digest, &length, EVP_sha1(), nullptr) != 1 || length != 20) SigningFailed();
+  const auto digest = Sha1(data, size);
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
+  hex.reserve(2 * digest.size());
+  for (size_t i = 0; i < digest.size(); ++i) {
     hex += digits[digest[i] >> 4];
     hex += digits[digest[i] & 15];
   }
   return hex;
 }
 
-std::vector<uint8_t> SignDetached(std::string_view content, X509* certificate, EVP_PKEY* key) {
-  // A key that is not the certificate's would give a signature nobody can verify.
-  if (certificate == nullptr || key == nullptr || X509_check_private_key(certificate, key) != 1)
-    SigningFailed();
+std::vector<uint8_t> SignDetached(std::string_view content, X509* certificate, PrivateKey& key) {
+  EVP_PKEY* publicKey = certificate == nullptr ? nullptr : X509_get0_pubkey(certificate);
+  if (publicKey == nullptr) SigningFailed();
   constexpr int flags = PKCS7_PARTIAL | PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOSMIMECAP;
   std::unique_ptr<PKCS7, Pkcs7Free> p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
   if (!p7) SigningFailed();
-  // Adds the signer's certificate (the only one) and contentType; no CRLs are ever added.
-  PKCS7_SIGNER_INFO* signer = PKCS7_sign_add_signer(p7.get(), certificate, key, EVP_sha1(), flags);
+  // Adds the signer's certificate (the only one), the algorithms and contentType. The public key
+  // stands in for the private one: OpenSSL never signs here, the key below does.
+  PKCS7_SIGNER_INFO* signer = PKCS7_sign_add_signer(p7.get(), certificate, publicKey, EVP_sha1(), flags);
   if (signer == nullptr) SigningFailed();
 
   // signingTime: now, as UTCTime (the attribute owns the value once added).
@@ -115,16 +129,42 @@ std::vector<uint8_t> SignDetached(std::string_view content, X509* certificate, E
     SigningFailed();
   }
 
-  // contentType is already there; messageDigest is added while the content is digested.
-  std::unique_ptr<BIO, BioFree> in(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
-  if (!in || PKCS7_final(p7.get(), in.get(), flags) != 1) SigningFailed();
+  // messageDigest of the content, which the message does not carry.
+  const auto digest = Sha1(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+  if (PKCS7_add1_attrib_digest(signer, digest.data(), static_cast<int>(digest.size())) != 1) SigningFailed();
+  PKCS7* data = p7->d.sign->contents;
+  if (!PKCS7_type_is_data(data)) SigningFailed();
+  ASN1_OCTET_STRING_free(data->d.data);
+  data->d.data = nullptr;
+
+  // The signature covers the signed attributes in their DER (a SET, sorted).
+  unsigned char* attributes = nullptr;
+  const int length = ASN1_item_i2d(reinterpret_cast<ASN1_VALUE*>(signer->auth_attr), &attributes,
+                                   ASN1_ITEM_rptr(PKCS7_ATTR_SIGN));
+  if (length <= 0) SigningFailed();
+  const auto signedDigest = Sha1(attributes, static_cast<size_t>(length));
+  OPENSSL_free(attributes);
+  const std::vector<uint8_t> value = key.SignSha1Digest(signedDigest);
+  if (!Verifies(publicKey, signedDigest, value) ||
+      ASN1_STRING_set(signer->enc_digest, value.data(), static_cast<int>(value.size())) != 1) {
+    SigningFailed();
+  }
 
   unsigned char* der = nullptr;
-  const int length = i2d_PKCS7(p7.get(), &der);
-  if (length <= 0) SigningFailed();
-  std::vector<uint8_t> signature(der, der + length);
+  const int size = i2d_PKCS7(p7.get(), &der);
+  if (size <= 0) SigningFailed();
+  std::vector<uint8_t> signature(der, der + size);
   OPENSSL_free(der);
   return signature;
+}
+
+std::vector<uint8_t> SignDetached(std::string_view content, X509* certificate, EVP_PKEY* key) {
+  // A key that is not the certificate's would give a signature nobody can verify.
+  if (certificate == nullptr || key == nullptr || X509_check_private_key(certificate, key) != 1)
+    SigningFailed();
+  if (EVP_PKEY_up_ref(key) != 1) SigningFailed();
+  const auto memoryKey = MemoryKey(EvpPkeyPtr(key));
+  return SignDetached(content, certificate, *memoryKey);
 }
 
 }  // namespace kaldoven

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "private_key.h"
+
 namespace kaldoven {
 
 // A file's bytes, in one buffer sized once and not zero-filled.
@@ -28,8 +30,12 @@ std::string Sha1Hex(const uint8_t* data, size_t size);
 
 // A detached PKCS#7 signedData (DER) over `content`: SHA-1, the signer's certificate alone, the
 // signed attributes contentType, messageDigest, signingTime (UTCTime, now) and sMIMECapabilities
-// holding only RC2-CBC with 40 bits. Raises message 107 on any failure, a missing key or one that
-// is not the certificate's included.
+// holding only RC2-CBC with 40 bits. The message is built here; `key` only signs the digest of the
+// signed attributes, and a signature that the certificate's public key does not verify is refused.
+// Raises message 107 on any failure.
+std::vector<uint8_t> SignDetached(std::string_view content, X509* certificate, PrivateKey& key);
+
+// The same with a key in memory; a missing key, or one that is not the certificate's, raises 107.
 std::vector<uint8_t> SignDetached(std::string_view content, X509* certificate, EVP_PKEY* key);
 
 }  // namespace kaldoven

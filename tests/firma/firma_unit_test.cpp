@@ -1,4 +1,5 @@
 // The personal store, the subject search and the signing steps, against the test PKI.
+#include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
@@ -8,9 +9,11 @@
 #include <functional>
 
 #include "cert_store.h"
+#include "component_settings.h"
 #include "firma_support.h"
 #include "messages.h"
 #include "signing.h"
+#include "store_search.h"
 
 namespace {
 
@@ -43,7 +46,7 @@ kaldoven::EvpPkeyPtr LoadKey(const char* name) {
 }
 
 // ASCII subjects only in these tests.
-std::string SubjectOf(const kaldoven::StoreCertificate& found) {
+std::string SubjectOf(const kaldoven::FoundCertificate& found) {
   const auto text = kaldoven::SimpleNameText(X509_get_subject_name(found.certificate.get()));
   return std::string(text.begin(), text.end());
 }
@@ -122,11 +125,11 @@ TEST_F(ReadWholeFileTest, ReadsEveryByte) {
 
 class StoreTest : public TempDirTest {};
 
-TEST_F(StoreTest, MissingFolderOrAFileInsteadRaise104) {
-  EXPECT_EQ(RaisedId([&] { kaldoven::PersonalStore store(store_); }), kaldoven::kMsgNoStoreAccess);
+TEST_F(StoreTest, MissingFolderOrAFileInsteadDoNotOpen) {
+  EXPECT_THROW(kaldoven::PersonalStore store(store_), kaldoven::StoreFailure);
   WriteFile(store_, "not a folder");
-  EXPECT_EQ(RaisedId([&] { kaldoven::PersonalStore store(store_); }), kaldoven::kMsgNoStoreAccess);
-  EXPECT_EQ(RaisedId([&] { kaldoven::PersonalStore store(""); }), kaldoven::kMsgNoStoreAccess);
+  EXPECT_THROW(kaldoven::PersonalStore store(store_), kaldoven::StoreFailure);
+  EXPECT_THROW(kaldoven::PersonalStore store(""), kaldoven::StoreFailure);
 }
 
 TEST_F(StoreTest, YieldsPkcs12FilesInFileNameOrder) {
@@ -142,18 +145,18 @@ TEST_F(StoreTest, YieldsPkcs12FilesInFileNameOrder) {
 TEST_F(StoreTest, FirstMatchInFileNameOrderSkippingFilesThatDoNotOpen) {
   FillStore({{"1-locked.p12", "locked.p12"}, {"3-person.p12", "person.p12"}, {"4-entity.p12", "entity.p12"}});
   WriteFile(store_ / "2-broken.p12", "not PKCS#12");
-  const kaldoven::PersonalStore store(store_);
+  kaldoven::PersonalStore store(store_);
 
   // Both person and entity hold 00000000T; the locked file (same person) cannot open without askpass.
-  auto found = store.FindBySubject(u"00000000t");
+  auto found = kaldoven::FindInStore(store, u"00000000t");
   ASSERT_TRUE(found);
   EXPECT_EQ(SubjectOf(*found), "ES, ROJO, MARIA, 00000000T, ROJO MARIA");
   EXPECT_NE(found->key, nullptr);
 
-  found = store.FindBySubject(u"acme");
+  found = kaldoven::FindInStore(store, u"acme");
   ASSERT_TRUE(found);
   EXPECT_EQ(SubjectOf(*found), "ES, ACME, ACME, X0000000X, ROJO, MARIA, 00000000T");
-  EXPECT_FALSE(store.FindBySubject(u"99999999Z"));
+  EXPECT_FALSE(kaldoven::FindInStore(store, u"99999999Z"));
 }
 
 TEST_F(StoreTest, AskpassGivesThePasswordOfFilesThatNeedOne) {
@@ -170,11 +173,11 @@ TEST_F(StoreTest, AskpassGivesThePasswordOfFilesThatNeedOne) {
   // The entity does not match "ROJO MARI" (its values are separate), so a match means the locked
   // file opened; the entity opens with the empty password and never asks.
   FillStore({{"locked.p12", "locked.p12"}, {"z-entity.p12", "entity.p12"}});
-  const kaldoven::PersonalStore store(store_);
+  kaldoven::PersonalStore store(store_);
   for (const auto& c : cases) {
     ::setenv("KALDOVEN_ASKPASS", MakeAskpass(c.output, c.status).c_str(), 1);
     fs::remove(dir_ / "prompts");
-    const auto found = store.FindBySubject(u"ROJO MARI");
+    const auto found = kaldoven::FindInStore(store, u"ROJO MARI");
     EXPECT_EQ(found.has_value(), c.opens) << c.output;
     if (found) {
       EXPECT_NE(found->key, nullptr);
@@ -185,11 +188,11 @@ TEST_F(StoreTest, AskpassGivesThePasswordOfFilesThatNeedOne) {
 
 TEST_F(StoreTest, AskpassThatCannotRunOpensNothingNeedingAPassword) {
   FillStore({{"locked.p12", "locked.p12"}});
-  const kaldoven::PersonalStore store(store_);
+  kaldoven::PersonalStore store(store_);
   ::setenv("KALDOVEN_ASKPASS", (dir_ / "no-such-program").c_str(), 1);
-  EXPECT_FALSE(store.FindBySubject(u"00000000T"));
+  EXPECT_FALSE(kaldoven::FindInStore(store, u"00000000T"));
   ::setenv("KALDOVEN_ASKPASS", MakeAskpass("secreto\\n").c_str(), 1);
-  EXPECT_TRUE(store.FindBySubject(u"00000000T"));
+  EXPECT_TRUE(kaldoven::FindInStore(store, u"00000000T"));
 }
 
 TEST_F(StoreTest, ChecksInOrderStoreThenLengthThenMatch) {
@@ -294,6 +297,211 @@ TEST(SignDetached, MissingOrForeignKeyRaises107) {
             kaldoven::kMsgSigningFailed);
   EXPECT_EQ(RaisedId([&] { kaldoven::SignDetached("X", cert.get(), otherKey.get()); }),
             kaldoven::kMsgSigningFailed);
+}
+
+// What OpenSSL's own PKCS#7 signing makes of the same choices (the way FIRMA signed before the key
+// operation was set apart), to hold the message built here to it byte for byte.
+std::vector<uint8_t> OpensslSignDetached(const std::string& content, X509* cert, EVP_PKEY* key) {
+  constexpr int flags = PKCS7_PARTIAL | PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOSMIMECAP;
+  PKCS7* p7 = PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags);
+  PKCS7_SIGNER_INFO* si = PKCS7_sign_add_signer(p7, cert, key, EVP_sha1(), flags);
+  PKCS7_add_signed_attribute(si, NID_pkcs9_signingTime, V_ASN1_UTCTIME,
+                             ASN1_UTCTIME_adj(nullptr, std::time(nullptr), 0, 0));
+  STACK_OF(X509_ALGOR)* caps = sk_X509_ALGOR_new_null();
+  PKCS7_simple_smimecap(caps, NID_rc2_cbc, 40);
+  PKCS7_add_attrib_smimecap(si, caps);
+  sk_X509_ALGOR_pop_free(caps, X509_ALGOR_free);
+  BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+  PKCS7_final(p7, in, flags);
+  BIO_free(in);
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS7(p7, &der);
+  std::vector<uint8_t> out(der, der + std::max(length, 0));
+  OPENSSL_free(der);
+  PKCS7_free(p7);
+  return out;
+}
+
+TEST(SignDetached, SameBytesAsOpensslsOwnPkcs7Signing) {
+  auto cert = LoadCert("person.crt");
+  auto key = LoadKey("person.key");
+  ASSERT_TRUE(cert && key);
+  const std::string content = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+  // RSA PKCS#1 v1.5 is deterministic: within one second of signingTime the messages are equal.
+  bool sameSecond = false;
+  for (int attempt = 0; attempt < 3 && !sameSecond; ++attempt) {
+    const std::time_t before = std::time(nullptr);
+    const auto ours = kaldoven::SignDetached(content, cert.get(), key.get());
+    const auto reference = OpensslSignDetached(content, cert.get(), key.get());
+    if (std::time(nullptr) != before) continue;
+    sameSecond = true;
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(ours, reference);
+  }
+  EXPECT_TRUE(sameSecond);
+}
+
+// A key that, like a token, offers only the raw mechanisms: RSA PKCS#1 v1.5 over what it is given,
+// ECDSA returning r and s side by side.
+class RawKey final : public kaldoven::PrivateKey {
+ public:
+  RawKey(EVP_PKEY* key, kaldoven::RawKeyType type) : key_(key), type_(type) {}
+  std::vector<uint8_t> SignSha1Digest(std::span<const uint8_t> digest) override {
+    const auto input = kaldoven::RawSigningInput(type_, digest);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key_, nullptr);
+    size_t size = 0;
+    EVP_PKEY_sign_init(ctx);
+    EVP_PKEY_sign(ctx, nullptr, &size, input.data(), input.size());
+    std::vector<uint8_t> value(size);
+    EVP_PKEY_sign(ctx, value.data(), &size, input.data(), input.size());
+    EVP_PKEY_CTX_free(ctx);
+    value.resize(size);
+    if (type_ == kaldoven::RawKeyType::kEcdsa) value = RawFromDer(value);
+    return kaldoven::SignatureValue(type_, std::move(value));
+  }
+
+ private:
+  std::vector<uint8_t> RawFromDer(const std::vector<uint8_t>& der) const {
+    const unsigned char* p = der.data();
+    ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size()));
+    const int half = (EVP_PKEY_get_bits(key_) + 7) / 8;
+    std::vector<uint8_t> raw(2 * half);
+    BN_bn2binpad(ECDSA_SIG_get0_r(sig), raw.data(), half);
+    BN_bn2binpad(ECDSA_SIG_get0_s(sig), raw.data() + half, half);
+    ECDSA_SIG_free(sig);
+    return raw;
+  }
+
+  EVP_PKEY* key_;
+  kaldoven::RawKeyType type_;
+};
+
+TEST(SignDetached, RawMechanismsGiveVerifyingSignaturesForRsaAndEcdsa) {
+  auto rsaCert = LoadCert("person.crt");
+  auto rsaKey = LoadKey("person.key");
+  // An ECDSA P-256 key and a certificate of its own for it.
+  kaldoven::EvpPkeyPtr ecKey(EVP_EC_gen("P-256"));
+  kaldoven::X509Ptr ecCert(X509_new());
+  ASSERT_TRUE(rsaCert && rsaKey && ecKey && ecCert);
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(ecCert.get()), "serialNumber", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("44444444A"), -1, -1, 0);
+  X509_set_issuer_name(ecCert.get(), X509_get_subject_name(ecCert.get()));
+  X509_gmtime_adj(X509_getm_notBefore(ecCert.get()), 0);
+  X509_gmtime_adj(X509_getm_notAfter(ecCert.get()), 3600);
+  X509_set_pubkey(ecCert.get(), ecKey.get());
+  ASSERT_GT(X509_sign(ecCert.get(), ecKey.get(), EVP_sha256()), 0);
+
+  const std::string content = "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709";
+  const struct {
+    X509* cert;
+    EVP_PKEY* key;
+    kaldoven::RawKeyType type;
+  } cases[] = {{rsaCert.get(), rsaKey.get(), kaldoven::RawKeyType::kRsa},
+               {ecCert.get(), ecKey.get(), kaldoven::RawKeyType::kEcdsa}};
+  for (const auto& c : cases) {
+    RawKey key(c.key, c.type);
+    const auto der = kaldoven::SignDetached(content, c.cert, key);
+    const unsigned char* p = der.data();
+    PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
+    ASSERT_NE(p7, nullptr);
+    X509_STORE* trust = X509_STORE_new();
+    BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    EXPECT_EQ(PKCS7_verify(p7, nullptr, trust, in, nullptr, PKCS7_NOVERIFY | PKCS7_BINARY), 1);
+    BIO_free(in);
+    X509_STORE_free(trust);
+    PKCS7_free(p7);
+  }
+  // A key that signs for another certificate is refused.
+  RawKey wrong(ecKey.get(), kaldoven::RawKeyType::kEcdsa);
+  EXPECT_EQ(RaisedId([&] { kaldoven::SignDetached(content, rsaCert.get(), wrong); }),
+            kaldoven::kMsgSigningFailed);
+  ERR_clear_error();
+}
+
+// HOME and XDG_DATA_HOME changed by a test and given back after it.
+class StoreSettingsTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    }
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_DATA_HOME");
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    TempDirTest::TearDown();
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(StoreSettingsTest, EnvironmentReplacesTheFileAndAbsentDefaultsAreLeftOut) {
+  using Kind = kaldoven::StoreLocation::Kind;
+  const fs::path home = dir_ / "home";
+  const fs::path ini = dir_ / "kaldoven" / "kaldoven.ini";
+  const bool proxy = fs::exists("/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so");
+  const kaldoven::StoreLocation folder{Kind::kPkcs12Folder, store_.string()};
+  const kaldoven::StoreLocation homeDb{Kind::kNssDatabase, "sql:" + (home / ".pki/nssdb").string()};
+  const kaldoven::StoreLocation proxyModule{Kind::kPkcs11Module,
+                                            "/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so"};
+  const auto nss = [](const char* db) { return kaldoven::StoreLocation{Kind::kNssDatabase, db}; };
+  const auto module = [](const char* m) { return kaldoven::StoreLocation{Kind::kPkcs11Module, m}; };
+
+  const char* unset = nullptr;
+  struct Case {
+    const char* nssEnv;
+    const char* moduleEnv;
+    std::string iniText;
+    bool homeDatabase;
+    std::vector<kaldoven::StoreLocation> expected;
+  } cases[] = {
+      {unset, unset, "", false, {folder}},  // + the proxy when installed
+      {unset, unset, "", true, {folder, homeDb}},
+      {" /a ; sql:/b;;dbm:/c;rel",
+       "m1.so; /x/m2.so ",
+       "",
+       true,
+       {folder, nss("sql:/a"), nss("sql:/b"), nss("dbm:/c"), nss("sql:rel"), module("m1.so"),
+        module("/x/m2.so")}},
+      {unset,
+       unset,
+       "[FIRMA]\nNSSDB=/f1;/f2\nPKCS11=opensc-pkcs11.so\n",
+       true,
+       {folder, nss("sql:/f1"), nss("sql:/f2"), module("opensc-pkcs11.so")}},
+      {"/e", "", "[FIRMA]\nNSSDB=/f1\nPKCS11=opensc-pkcs11.so\n", true, {folder, nss("sql:/e")}},
+      {unset, unset, "[FIRMA]\nNSSDB=\nPKCS11=\n", true, {folder}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(home);
+    fs::create_directories(c.homeDatabase ? home / ".pki/nssdb" : home);
+    ::setenv("HOME", home.c_str(), 1);
+    fs::create_directories(ini.parent_path());
+    WriteFile(ini, c.iniText);
+    for (const auto& [variable, value] :
+         {std::pair{"KALDOVEN_NSS_DB", c.nssEnv}, {"KALDOVEN_PKCS11_MODULE", c.moduleEnv}}) {
+      if (value == nullptr) {
+        ::unsetenv(variable);
+      } else {
+        ::setenv(variable, value, 1);
+      }
+    }
+    auto expected = c.expected;
+    if (proxy && c.moduleEnv == nullptr && c.iniText.empty()) expected.push_back(proxyModule);
+    EXPECT_EQ(kaldoven::LoadStoreLocations(), expected) << c.iniText << (c.nssEnv ? c.nssEnv : "-");
+  }
+
+  // The folder at its default is listed only when it exists.
+  ::unsetenv("KALDOVEN_CERT_STORE");
+  ::setenv("KALDOVEN_NSS_DB", "", 1);
+  ::setenv("KALDOVEN_PKCS11_MODULE", "", 1);
+  ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+  EXPECT_TRUE(kaldoven::LoadStoreLocations().empty());
+  fs::create_directories(dir_ / "data/kaldoven/store/MY");
+  EXPECT_EQ(kaldoven::LoadStoreLocations(),
+            (std::vector<kaldoven::StoreLocation>{
+                {Kind::kPkcs12Folder, (dir_ / "data/kaldoven/store/MY").string()}}));
 }
 
 }  // namespace
