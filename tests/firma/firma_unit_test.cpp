@@ -441,11 +441,10 @@ TEST_F(StoreSettingsTest, EnvironmentReplacesTheFileAndAbsentDefaultsAreLeftOut)
   using Kind = kaldoven::StoreLocation::Kind;
   const fs::path home = dir_ / "home";
   const fs::path ini = dir_ / "kaldoven" / "kaldoven.ini";
-  const bool proxy = fs::exists("/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so");
+  const bool proxy = fs::exists(P11_KIT_PROXY);
   const kaldoven::StoreLocation folder{Kind::kPkcs12Folder, store_.string()};
   const kaldoven::StoreLocation homeDb{Kind::kNssDatabase, "sql:" + (home / ".pki/nssdb").string()};
-  const kaldoven::StoreLocation proxyModule{Kind::kPkcs11Module,
-                                            "/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so"};
+  const kaldoven::StoreLocation proxyModule{Kind::kPkcs11Module, P11_KIT_PROXY};
   const auto nss = [](const char* db) { return kaldoven::StoreLocation{Kind::kNssDatabase, db}; };
   const auto module = [](const char* m) { return kaldoven::StoreLocation{Kind::kPkcs11Module, m}; };
 
