@@ -8,7 +8,6 @@
 
 #include "askpass.h"
 #include "cert_store.h"
-#include "messages.h"
 
 // NSS declares its parameter helpers without C linkage.
 extern "C" {
@@ -17,10 +16,6 @@ extern "C" {
 
 namespace kaldoven {
 namespace {
-
-[[noreturn]] void Failed() {
-  Raise(kMsgSigningFailed);
-}
 
 // NSS for the life of one store. A context of our own leaves alone any use of NSS by the host.
 class NssSession {
@@ -69,23 +64,23 @@ class NssKey final : public PrivateKey {
     if (PK11_NeedLogin(slot_) && !PK11_IsLoggedIn(slot_, nullptr)) {
       // Asked once: a wrong password fails the signature and is not tried again.
       auto password = AskPassword("Contraseña de " + database_ + ": ");
-      if (!password) Failed();
+      if (!password) SigningFailed();
       Wipe wipe(*password);
-      if (PK11_CheckUserPassword(slot_, password->c_str()) != SECSuccess) Failed();
+      if (PK11_CheckUserPassword(slot_, password->c_str()) != SECSuccess) SigningFailed();
     }
     std::unique_ptr<SECKEYPrivateKey, PrivateKeyFree> key(
         PK11_FindPrivateKeyFromCert(slot_, certificate_.get(), nullptr));
-    if (!key) Failed();
+    if (!key) SigningFailed();
     const KeyType nssType = SECKEY_GetPrivateKeyType(key.get());
-    if (nssType != rsaKey && nssType != ecKey) Failed();
+    if (nssType != rsaKey && nssType != ecKey) SigningFailed();
     const RawKeyType type = nssType == rsaKey ? RawKeyType::kRsa : RawKeyType::kEcdsa;
     std::vector<uint8_t> input = RawSigningInput(type, digest);
     const int length = PK11_SignatureLen(key.get());
-    if (length <= 0) Failed();
+    if (length <= 0) SigningFailed();
     std::vector<uint8_t> raw(static_cast<size_t>(length));
     SECItem data{siBuffer, input.data(), static_cast<unsigned>(input.size())};
     SECItem signature{siBuffer, raw.data(), static_cast<unsigned>(raw.size())};
-    if (PK11_Sign(key.get(), &signature, &data) != SECSuccess) Failed();
+    if (PK11_Sign(key.get(), &signature, &data) != SECSuccess) SigningFailed();
     raw.resize(signature.len);
     return SignatureValue(type, std::move(raw));
   }

@@ -9,14 +9,9 @@
 #include <string_view>
 
 #include "askpass.h"
-#include "messages.h"
 
 namespace kaldoven {
 namespace {
-
-[[noreturn]] void Failed() {
-  Raise(kMsgSigningFailed);
-}
 
 // A fixed-size, blank-padded PKCS#11 text without its padding.
 std::string Text(const CK_UTF8CHAR* text, size_t size) {
@@ -102,7 +97,7 @@ class TokenKey final : public PrivateKey {
     CK_SESSION_INFO state{};
     if (!session.open() || module_->C_GetTokenInfo(slot_, &token) != CKR_OK ||
         module_->C_GetSessionInfo(session.handle(), &state) != CKR_OK) {
-      Failed();
+      SigningFailed();
     }
 
     // The PIN is asked once at most and never tried twice: cards lock after a few wrong ones.
@@ -117,13 +112,13 @@ class TokenKey final : public PrivateKey {
         if (!asked) {
           asked = true;
           auto answer = AskPassword("PIN de " + token_ + ": ");
-          if (!answer) Failed();
+          if (!answer) SigningFailed();
           pin.swap(*answer);
           OPENSSL_cleanse(answer->data(), answer->size());
         }
         rv = module_->C_Login(session.handle(), user, reinterpret_cast<CK_UTF8CHAR*>(pin.data()), pin.size());
       }
-      if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN) Failed();
+      if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN) SigningFailed();
     };
     LoginScope scope(module_, session.handle());
     const bool loggedIn = state.state == CKS_RO_USER_FUNCTIONS || state.state == CKS_RW_USER_FUNCTIONS;
@@ -136,26 +131,27 @@ class TokenKey final : public PrivateKey {
     CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
     const auto keys =
         session.Find({{CKA_CLASS, &keyClass, sizeof keyClass}, {CKA_ID, id_.data(), id_.size()}});
-    if (id_.empty() || keys.empty()) Failed();
+    if (id_.empty() || keys.empty()) SigningFailed();
     const CK_OBJECT_HANDLE key = keys.front();
     const auto keyType = session.Attribute(key, CKA_KEY_TYPE);
     CK_KEY_TYPE type = ~CK_KEY_TYPE{0};
     if (keyType && keyType->size() == sizeof type) std::memcpy(&type, keyType->data(), sizeof type);
-    if (type != CKK_RSA && type != CKK_EC) Failed();
+    if (type != CKK_RSA && type != CKK_EC) SigningFailed();
     const RawKeyType raw = type == CKK_RSA ? RawKeyType::kRsa : RawKeyType::kEcdsa;
 
     CK_MECHANISM mechanism{raw == RawKeyType::kRsa ? CKM_RSA_PKCS : CKM_ECDSA, nullptr, 0};
-    if (module_->C_SignInit(session.handle(), &mechanism, key) != CKR_OK) Failed();
+    if (module_->C_SignInit(session.handle(), &mechanism, key) != CKR_OK) SigningFailed();
     // A key that wants its PIN for every use (a qualified signature key) gets the same PIN again.
     const auto always = session.Attribute(key, CKA_ALWAYS_AUTHENTICATE);
     if (always && always->size() == sizeof(CK_BBOOL) && (*always)[0] == CK_TRUE) login(CKU_CONTEXT_SPECIFIC);
 
     std::vector<uint8_t> input = RawSigningInput(raw, digest);
     CK_ULONG size = 0;
-    if (module_->C_Sign(session.handle(), input.data(), input.size(), nullptr, &size) != CKR_OK) Failed();
+    if (module_->C_Sign(session.handle(), input.data(), input.size(), nullptr, &size) != CKR_OK)
+      SigningFailed();
     std::vector<uint8_t> value(size);
     if (module_->C_Sign(session.handle(), input.data(), input.size(), value.data(), &size) != CKR_OK)
-      Failed();
+      SigningFailed();
     value.resize(size);
     return SignatureValue(raw, std::move(value));
   }

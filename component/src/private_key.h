@@ -18,8 +18,14 @@ struct X509Free {
 struct EvpPkeyFree {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
 };
+struct EvpPkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
+
+// Raises message 107, leaving OpenSSL's error queue empty for the caller.
+[[noreturn]] void SigningFailed();
 
 class PrivateKey {
  public:

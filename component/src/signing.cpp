@@ -21,18 +21,9 @@ namespace {
 struct Pkcs7Free {
   void operator()(PKCS7* p) const { PKCS7_free(p); }
 };
-struct PkeyContextFree {
-  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
 struct AlgorStackFree {
   void operator()(STACK_OF(X509_ALGOR) * p) const { sk_X509_ALGOR_pop_free(p, X509_ALGOR_free); }
 };
-
-// Clears OpenSSL's error queue and raises 107.
-[[noreturn]] void SigningFailed() {
-  ERR_clear_error();
-  Raise(kMsgSigningFailed);
-}
 
 std::array<uint8_t, 20> Sha1(const uint8_t* data, size_t size) {
   std::array<uint8_t, 20> digest;
@@ -44,7 +35,7 @@ std::array<uint8_t, 20> Sha1(const uint8_t* data, size_t size) {
 
 // Whether `value` is a signature of the SHA-1 digest by the certificate's key.
 bool Verifies(EVP_PKEY* publicKey, std::span<const uint8_t> digest, const std::vector<uint8_t>& value) {
-  std::unique_ptr<EVP_PKEY_CTX, PkeyContextFree> context(EVP_PKEY_CTX_new(publicKey, nullptr));
+  std::unique_ptr<EVP_PKEY_CTX, EvpPkeyCtxFree> context(EVP_PKEY_CTX_new(publicKey, nullptr));
   return context && EVP_PKEY_verify_init(context.get()) == 1 &&
          EVP_PKEY_CTX_set_signature_md(context.get(), EVP_sha1()) == 1 &&
          EVP_PKEY_verify(context.get(), value.data(), value.size(), digest.data(), digest.size()) == 1;

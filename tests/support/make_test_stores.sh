@@ -20,21 +20,8 @@ if [[ $# -ne 2 ]]; then
   exit 2
 fi
 pki=$(cd "$1" && pwd)
-out=$2
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-if [[ -f "$out/.complete" ]]; then
-  exit 0
-fi
-exec 9>"$out/.lock"
-flock 9
-if [[ -f "$out/.complete" ]]; then
-  exit 0
-fi
-
-work=$(mktemp -d "$out/.work.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/fixture_folder.sh"
+fixture_begin "$2"
 export OPENSSL_CONF=/dev/null
 
 softhsm=/usr/lib/softhsm/libsofthsm2.so
