@@ -113,8 +113,7 @@ class TokenKey final : public PrivateKey {
           asked = true;
           auto answer = AskPassword("PIN de " + token_ + ": ");
           if (!answer) SigningFailed();
-          pin.swap(*answer);
-          OPENSSL_cleanse(answer->data(), answer->size());
+          pin.swap(*answer);  // the wiped string now holds the answer's buffer
         }
         rv = module_->C_Login(session.handle(), user, reinterpret_cast<CK_UTF8CHAR*>(pin.data()), pin.size());
       }
