@@ -18,8 +18,8 @@
 #include <string>
 
 #include "bench_util.h"
-#include "codecs.h"
 #include "container.h"
+#include "platform/text/codecs.h"
 
 namespace {
 
@@ -56,25 +56,25 @@ int main(int argc, char** argv) {
     std::memcpy(&data[i], &v, 8);
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-  const std::string encoded = kaldoven::Base64Encode(bytes, size);
+  const std::string encoded = platform::text::Base64Encode(bytes, size);
 
   // Output buffers sized once and reused, so both sides pay the same (no page faults in the loop).
   std::string out(std::max(size * 3, encoded.size()) + 16, '\0');
   auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
 
-  const double ourEncode = Best([&] { sink = kaldoven::Base64EncodeTo(bytes, size, out.data()) & 1; });
+  const double ourEncode = Best([&] { sink = platform::text::Base64EncodeTo(bytes, size, out.data()) & 1; });
   const double sslEncode = Best([&] { sink = EVP_EncodeBlock(outBytes, bytes, static_cast<int>(size)) & 1; });
   const double ourDecode =
-      Best([&] { sink = kaldoven::Base64DecodeTo(encoded.data(), encoded.size(), outBytes) & 1; });
+      Best([&] { sink = platform::text::Base64DecodeTo(encoded.data(), encoded.size(), outBytes) & 1; });
   const double sslDecode = Best([&] {
     sink = EVP_DecodeBlock(outBytes, reinterpret_cast<const unsigned char*>(encoded.data()),
                            static_cast<int>(encoded.size())) &
            1;
   });
   const double formReused =
-      Best([&] { sink = kaldoven::FormUrlEncodeTo(encoded.data(), size, out.data()) & 1; });
+      Best([&] { sink = platform::text::FormUrlEncodeTo(encoded.data(), size, out.data()) & 1; });
   const double formFresh =
-      Best([&] { sink = kaldoven::FormUrlEncode(std::string_view(encoded.data(), size)).size() & 1; });
+      Best([&] { sink = platform::text::FormUrlEncode(std::string_view(encoded.data(), size)).size() & 1; });
   const double memcpyFresh = Best([&] {
     auto fresh = std::make_unique_for_overwrite<char[]>(size);
     std::memcpy(fresh.get(), encoded.data(), size);

@@ -15,9 +15,9 @@
 #include <random>
 #include <string>
 
-#include "ansi.h"
 #include "bench_util.h"
 #include "firma.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     std::ofstream(document, std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
   }
 
-  const std::u16string origen = kaldoven::Utf8ToUtf16(document.string());
-  const std::u16string destino = kaldoven::Utf8ToUtf16((dir / "out" / "factura.f64").string());
+  const std::u16string origen = platform::text::Utf8ToUtf16(document.string());
+  const std::u16string destino = platform::text::Utf8ToUtf16((dir / "out" / "factura.f64").string());
   bool signedOk = true;
   const double firma =
       Best([&] { signedOk = kaldoven::Firma(origen, u"00000000T", destino).starts_with(u"00") && signedOk; });

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs.h"
 #include "container.h"
+#include "platform/text/codecs.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
     testing_support::WriteTestContainer(small, "small.pdf", "x",
                                         testing_support::SignDocument("x", "person"));
     const auto c = kaldoven::ReadContainer(container);
-    testing_support::WriteFile(tmp / "body",
-                               kaldoven::FormUrlEncode("HID=ZUBRINOC&NIE=&NIR=&TXT=" + c->documentBase64 +
-                                                       "&FIR=" + c->signatureBase64 + "&FIN=F"));
+    testing_support::WriteFile(
+        tmp / "body", platform::text::FormUrlEncode("HID=ZUBRINOC&NIE=&NIR=&TXT=" + c->documentBase64 +
+                                                    "&FIR=" + c->signatureBase64 + "&FIN=F"));
     _exit(0);
   } else {
     int status = 0;

@@ -1,1 +1,1 @@
-kaldoven_add_fuzzer(base64 LIBS kaldoven_core)
+kaldoven_add_fuzzer(base64 LIBS platform_text)

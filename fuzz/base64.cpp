@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs.h"
+#include "platform/text/codecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace kaldoven;
+  using namespace platform::text;
   const std::string encoded = Base64Encode(data, size);
   const std::vector<uint8_t> decoded = Base64Decode(encoded);
   if (decoded.size() != size || (size != 0 && std::memcmp(decoded.data(), data, size) != 0)) std::abort();

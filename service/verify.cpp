@@ -10,9 +10,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "ansi.h"
-#include "codecs.h"
+#include "backends/openssl/name_text.h"
 #include "messages.h"
+#include "platform/text/codecs.h"
+#include "platform/text/windows1252.h"
 #include "signer.h"
 
 namespace verifyd {
@@ -198,7 +199,8 @@ Verdict CheckSignature(std::string_view document, std::string_view signatureDer,
       return {ChainCode(error), {}};
     }
   }
-  return {kOk, kaldoven::SignerLine(sk_X509_value(signers.get(), 0))};
+  return {kOk, kaldoven::SignerLine(
+                   kaldoven::openssl::SubjectText(X509_get_subject_name(sk_X509_value(signers.get(), 0))))};
 }
 
 Verdict CheckRequest(std::string_view body, const TrustStore& trust) {
@@ -206,8 +208,8 @@ Verdict CheckRequest(std::string_view body, const TrustStore& trust) {
   const auto txt = FieldValue(decoded, "TXT");
   const auto fir = FieldValue(decoded, "FIR");
   if (!txt || !fir) return {kMalformed, {}};
-  const std::vector<uint8_t> document = kaldoven::Base64Decode(*txt);
-  const std::vector<uint8_t> signature = kaldoven::Base64Decode(*fir);
+  const std::vector<uint8_t> document = platform::text::Base64Decode(*txt);
+  const std::vector<uint8_t> signature = platform::text::Base64Decode(*fir);
   return CheckSignature(std::string_view(reinterpret_cast<const char*>(document.data()), document.size()),
                         std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()),
                         trust);
@@ -235,7 +237,7 @@ std::string AnswerText(const Verdict& verdict) {
     default:
       break;
   }
-  return kaldoven::Utf8ToCp1252(kaldoven::MessageText(message)) + "\r\n";
+  return platform::text::Utf8ToCp1252(kaldoven::MessageText(message)) + "\r\n";
 }
 
 }  // namespace verifyd

@@ -1,14 +1,10 @@
 #include "container.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string_view>
 
-#include "files.h"
 #include "messages.h"
+#include "platform/os/files.h"
 
 namespace kaldoven {
 namespace {
@@ -39,18 +35,6 @@ std::string Field(std::string_view text, std::string_view open, std::string_view
   return std::string(text.substr(from, stop - from));
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const auto n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // The fields of a whole file's bytes. The document's Base64 is moved out of `data` instead of
 // being copied; `data` is left unspecified.
 F64Container TakeContainer(std::string& data) {
@@ -74,37 +58,31 @@ F64Container TakeContainer(std::string& data) {
 }  // namespace
 
 std::optional<F64Container> ReadContainer(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  platform::os::File file = platform::os::OpenForReading(path);
+  if (!file.is_open()) return std::nullopt;
+  const auto status = file.Stat();
+  if (!status || !status->regular) return std::nullopt;
 
   // One buffer of the file's size. The document's Base64, the bulk of the file, is then taken
   // out of it rather than copied, so the file's text is held once.
   std::string data;
-  data.resize(static_cast<size_t>(st.st_size));
+  data.resize(static_cast<size_t>(status->size));
   size_t length = 0;
   for (;;) {
     if (length == data.size()) {
       // The file grew while being read: take the rest too.
       char probe;
-      const auto n = ::read(fd.get(), &probe, 1);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::nullopt;
-      }
+      const auto n = file.Read(&probe, 1);
+      if (!n) return std::nullopt;
+      if (*n == 0) break;
       data.resize(data.size() * 2 + 4096);
       data[length++] = probe;
       continue;
     }
-    const auto n = ::read(fd.get(), data.data() + length, data.size() - length);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    length += static_cast<size_t>(n);
+    const auto n = file.Read(data.data() + length, data.size() - length);
+    if (!n) return std::nullopt;
+    if (*n == 0) break;
+    length += *n;
   }
   data.resize(length);
   return TakeContainer(data);
@@ -116,8 +94,8 @@ F64Container ParseContainer(char* data, size_t length) {
 }
 
 bool WriteContainer(const std::filesystem::path& path, const F64Container& container) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return false;
+  platform::os::File file = platform::os::CreateForWriting(path);
+  if (!file.is_open()) return false;
   const std::string_view blocks[][2] = {{"NOMFIC", container.fileName},
                                         {"FACB64", container.documentBase64},
                                         {"FIRB64", container.signatureBase64}};
@@ -125,7 +103,9 @@ bool WriteContainer(const std::filesystem::path& path, const F64Container& conta
     const std::string open = "<" + std::string(tag) + ">\r\n";
     const std::string close = "\r\n</" + std::string(tag) + ">\r\n";
     // Write errors after a successful open go unreported, as callers expect of this format.
-    if (!WriteAll(fd.get(), open) || !WriteAll(fd.get(), value) || !WriteAll(fd.get(), close)) break;
+    if (!file.WriteAll(open.data(), open.size()) || !file.WriteAll(value.data(), value.size()) ||
+        !file.WriteAll(close.data(), close.size()))
+      break;
   }
   return true;
 }

@@ -1,12 +1,14 @@
 #include "firma.h"
 
-#include "ansi.h"
-#include "codecs.h"
+#include "backends/crypto.h"
 #include "container.h"
-#include "files.h"
+#include "firma_steps.h"
 #include "messages.h"
+#include "platform/os/environment.h"
+#include "platform/os/files.h"
+#include "platform/text/codecs.h"
+#include "platform/text/utf.h"
 #include "signer.h"
-#include "signing.h"
 
 namespace kaldoven {
 namespace {
@@ -18,25 +20,23 @@ std::u16string_view FinalComponent(std::u16string_view path) {
 }
 
 std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certificado,
-                    std::u16string_view rutaDestino, const StoreReport& report) {
+                    std::u16string_view rutaDestino, const crypto::StoreReport& report) {
   F64Container container;
   std::u16string result;
   {
-    const FileBytes file = ReadWholeFile(Utf16ToUtf8(rutaOrigen));
-    const std::string digest = Sha1Hex(file.data.get(), file.size);
-    const SigningCertificate signer = FindSigningCertificate(certificado, report);
-    X509* certificate = signer.found.certificate.get();
-    if (!signer.found.key) Raise(kMsgSigningFailed);  // a certificate whose store holds no key for it
-    const std::vector<uint8_t> signature = SignDetached(digest, certificate, *signer.found.key);
-    result = u"00 " + Cp1252ToUtf16(SignerLine(certificate));
+    const FileBytes file = ReadWholeFile(platform::os::PathFromUtf16(rutaOrigen));
+    const std::string digest = crypto::Sha1Hex(file.data.get(), file.size);
+    const auto signer = FindSigningCertificate(certificado, report);
+    const std::vector<uint8_t> signature = signer->SignDetached(digest);
+    result = u"00 " + platform::os::AnsiToUtf16(SignerLine(signer->SubjectText()));
 
-    container.fileName = Utf16ToCp1252(FinalComponent(rutaOrigen));
-    container.documentBase64 = Base64Encode(file.data.get(), file.size);
-    container.signatureBase64 = Base64Encode(signature.data(), signature.size());
+    container.fileName = platform::os::Utf16ToAnsi(FinalComponent(rutaOrigen));
+    container.documentBase64 = platform::text::Base64Encode(file.data.get(), file.size);
+    container.signatureBase64 = platform::text::Base64Encode(signature.data(), signature.size());
   }  // the file's bytes, the certificate, its key and its store are released before writing
 
-  const std::string target = Utf16ToUtf8(rutaDestino);
-  EnsureDirectories(target);  // a failure shows when the container cannot be written
+  const auto target = platform::os::PathFromUtf16(rutaDestino);
+  platform::os::EnsureDirectories(target);  // a failure shows when the container cannot be written
   if (!WriteContainer(target, container)) Raise(kMsgCannotWriteContainer);
   return result;
 }
@@ -44,7 +44,7 @@ std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certific
 }  // namespace
 
 std::u16string Firma(std::u16string_view rutaOrigen, std::u16string_view certificado,
-                     std::u16string_view rutaDestino, const StoreReport& report) noexcept {
+                     std::u16string_view rutaDestino, const crypto::StoreReport& report) noexcept {
   int id = kMsgSigningFailed;
   try {
     return Sign(rutaOrigen, certificado, rutaDestino, report);
@@ -54,7 +54,7 @@ std::u16string Firma(std::u16string_view rutaOrigen, std::u16string_view certifi
     // Out of memory while preparing the signature or the container.
   }
   try {
-    return Utf8ToUtf16(MessageText(id));
+    return platform::text::Utf8ToUtf16(MessageText(id));
   } catch (...) {
     return {};
   }

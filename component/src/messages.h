@@ -1,33 +1,34 @@
-// The component's message table and its failure convention: a step that fails raises the
-// identifier of a message; the public method catches it at its boundary and returns the text.
+// The component's message table (messages.def) and its failure convention: a step that fails
+// raises the identifier of a message; the public method catches it at its boundary and returns
+// the text.
 #pragma once
 
 #include <exception>
+#include <span>
 #include <string_view>
 
 namespace kaldoven {
 
 enum MessageId : int {
-  kMsgCannotReadSource = 103,
-  kMsgNoStoreAccess = 104,
-  kMsgCertificateNotFound = 105,
-  kMsgCannotWriteContainer = 106,
-  kMsgSigningFailed = 107,
-  kMsgBadContainerFormat = 108,
-  kMsgSignatureInvalid = 109,
-  kMsgCertificateExpired = 110,
-  kMsgCertificateRevoked = 111,
-  kMsgSignerNotValid = 112,
-  kMsgSignatureMalformed = 113,
-  kMsgNoConnection = 114,
-  kMsgUnknownVerificationError = 115,
-  kMsgCannotReadContainer = 116,
-  kMsgCannotWriteDocument = 117,
-  kMsgTechnicalError = 118,
+#define KALDOVEN_MESSAGE(id, name, serviceCode, text) kMsg##name = id,
+#include "messages.def"
 };
+
+struct Message {
+  int id;
+  int serviceCode;        // the service's answer code that gives this message; -1 for none
+  std::string_view text;  // UTF-8
+};
+
+// Every message, in identifier order.
+std::span<const Message> Messages();
 
 // The text of a message (UTF-8), or an empty view for an identifier outside the table.
 std::string_view MessageText(int id);
+
+// The message for an answer of the verification service that is not a success: the entry with that
+// service code, else the unknown-answer message.
+int MessageForServiceCode(long code);
 
 // What a failing step raises.
 class MessageError : public std::exception {

@@ -1,12 +1,13 @@
 #include <cstdio>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "ansi.h"
+#include "backends/crypto.h"
 #include "commands.h"
 #include "firma.h"
 #include "messages.h"
-#include "store_search.h"
+#include "platform/os/process.h"
+#include "platform/text/utf.h"
 
 namespace kaldoven::tools {
 namespace {
@@ -46,21 +47,23 @@ void Usage(std::FILE* out) {
 }
 
 void ReportSkipped(const std::string& line) {
-  std::fprintf(stderr, "kaldoven: skipped %s\n", line.c_str());
+  platform::os::PrintLine(stderr, u"kaldoven: skipped " + platform::text::Utf8ToUtf16(line));
 }
 
 int List() {
-  std::vector<StoreListing> listings;
-  if (!ListStores(listings, ReportSkipped)) {
-    std::printf("%s\n", std::string(MessageText(kMsgNoStoreAccess)).c_str());
+  std::vector<crypto::StoreListing> listings;
+  try {
+    listings = crypto::OpenPersonalStore(ReportSkipped)->List();
+  } catch (const MessageError& e) {
+    platform::os::PrintLine(stdout, platform::text::Utf8ToUtf16(MessageText(e.id())));
     return 1;
   }
   for (const auto& listing : listings) {
-    std::printf("%s\n", listing.store.c_str());
-    if (listing.certificates.empty()) std::printf("  (no certificates)\n");
+    platform::os::PrintLine(stdout, platform::text::Utf8ToUtf16(listing.store));
+    if (listing.certificates.empty()) platform::os::PrintLine(stdout, u"  (no certificates)");
     for (const auto& [where, subject] : listing.certificates) {
-      const std::string text = Utf16ToUtf8(subject);
-      std::printf("  %s%s%s\n", where.c_str(), where.empty() ? "" : ": ", text.c_str());
+      const std::u16string place = where.empty() ? u"" : platform::text::Utf8ToUtf16(where) + u": ";
+      platform::os::PrintLine(stdout, u"  " + place + subject);
     }
   }
   return 0;
@@ -68,21 +71,19 @@ int List() {
 
 }  // namespace
 
-int RunFirma(int argc, char** argv) {
-  if (argc == 1 && (std::string_view(argv[0]) == "--help" || std::string_view(argv[0]) == "-h")) {
+int RunFirma(const Arguments& args) {
+  if (args.size() == 1 && IsHelp(args[0])) {
     Usage(stdout);
     return 0;
   }
-  if (argc == 1 && std::string_view(argv[0]) == "--list") return List();
-  if (argc != 3) {
+  if (args.size() == 1 && args[0] == u"--list") return List();
+  if (args.size() != 3) {
     Usage(stderr);
     return 2;
   }
-  const std::u16string result =
-      Firma(Utf8ToUtf16(argv[0]), Utf8ToUtf16(argv[1]), Utf8ToUtf16(argv[2]), ReportSkipped);
-  const std::string line = Utf16ToUtf8(result);
-  std::printf("%s\n", line.c_str());
-  return line.starts_with("00") ? 0 : 1;
+  const std::u16string line = Firma(args[0], args[1], args[2], ReportSkipped);
+  platform::os::PrintLine(stdout, line);
+  return line.starts_with(u"00") ? 0 : 1;
 }
 
 }  // namespace kaldoven::tools

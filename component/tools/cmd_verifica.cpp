@@ -1,9 +1,8 @@
 #include <cstdio>
 #include <string>
-#include <string_view>
 
-#include "ansi.h"
 #include "commands.h"
+#include "platform/os/process.h"
 #include "verifica.h"
 
 namespace kaldoven::tools {
@@ -22,18 +21,17 @@ void Usage(std::FILE* out) {
 
 }  // namespace
 
-int RunVerifica(int argc, char** argv) {
-  if (argc == 1 && (std::string_view(argv[0]) == "--help" || std::string_view(argv[0]) == "-h")) {
+int RunVerifica(const Arguments& args) {
+  if (args.size() == 1 && IsHelp(args[0])) {
     Usage(stdout);
     return 0;
   }
-  if (argc != 2) {
+  if (args.size() != 2) {
     Usage(stderr);
     return 2;
   }
-  const std::u16string line = Verifica(Utf8ToUtf16(argv[0]), Utf8ToUtf16(argv[1]));
-  const std::string text = Utf16ToUtf8(line) + "\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  const std::u16string line = Verifica(args[0], args[1]);
+  platform::os::PrintLine(stdout, line);
   return line.starts_with(u"00") ? 0 : 1;
 }
 

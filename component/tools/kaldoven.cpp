@@ -1,9 +1,10 @@
 // kaldoven: verify and sign containers, register the component.
 #include <cstdio>
-#include <cstring>
-#include <string_view>
+#include <string>
 
 #include "commands.h"
+#include "platform/os/process.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -21,20 +22,23 @@ void Usage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  using namespace kaldoven::tools;
+  Arguments args = platform::os::CommandArguments(argc, argv);
+  if (args.empty()) {
     Usage(stderr);
     return 2;
   }
-  const std::string_view command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
+  const std::u16string command = args.front();
+  args.erase(args.begin());
+  if (IsHelp(command) || command == u"help") {
     Usage(stdout);
     return 0;
   }
-  if (command == "verifica") return kaldoven::tools::RunVerifica(argc - 2, argv + 2);
-  if (command == "firma") return kaldoven::tools::RunFirma(argc - 2, argv + 2);
-  if (command == "register") return kaldoven::tools::RunRegister(argc - 2, argv + 2, false);
-  if (command == "unregister") return kaldoven::tools::RunRegister(argc - 2, argv + 2, true);
-  std::fprintf(stderr, "kaldoven: unknown command '%s'\n", argv[1]);
+  if (command == u"verifica") return RunVerifica(args);
+  if (command == u"firma") return RunFirma(args);
+  if (command == u"register") return RunRegister(args, false);
+  if (command == u"unregister") return RunRegister(args, true);
+  std::fprintf(stderr, "kaldoven: unknown command '%s'\n", platform::text::Utf16ToUtf8(command).c_str());
   Usage(stderr);
   return 2;
 }

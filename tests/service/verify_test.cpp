@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs.h"
+#include "platform/text/codecs.h"
 #include "test_support.h"
 #include "verify.h"
 
@@ -22,8 +22,9 @@ std::string Pki(const std::string& name) {
 
 // A request body as the component sends it: the whole text form-encoded.
 std::string Body(std::string_view document, std::string_view signature) {
-  return kaldoven::FormUrlEncode("HID=ZUBRINOC&NIE=&NIR=&TXT=" + kaldoven::Base64Encode(document) +
-                                 "&FIR=" + kaldoven::Base64Encode(signature) + "&FIN=F");
+  return platform::text::FormUrlEncode(
+      "HID=ZUBRINOC&NIE=&NIR=&TXT=" + platform::text::Base64Encode(document) +
+      "&FIR=" + platform::text::Base64Encode(signature) + "&FIN=F");
 }
 
 // The same signature with its certificates removed.
@@ -73,8 +74,8 @@ TEST(VerifydCheckTest, CodesForEachKindOfRequest) {
       {"not PKCS#7", Body(doc, "no es una firma"), verifyd::kMalformed},
       {"empty signature", Body(doc, ""), verifyd::kMalformed},
       {"truncated signature", Body(doc, good.substr(0, good.size() / 2)), verifyd::kMalformed},
-      {"no FIR", kaldoven::FormUrlEncode("HID=ZUBRINOC&TXT=QQ==&FIN=F"), verifyd::kMalformed},
-      {"no TXT", kaldoven::FormUrlEncode("HID=ZUBRINOC&FIR=QQ==&FIN=F"), verifyd::kMalformed},
+      {"no FIR", platform::text::FormUrlEncode("HID=ZUBRINOC&TXT=QQ==&FIN=F"), verifyd::kMalformed},
+      {"no TXT", platform::text::FormUrlEncode("HID=ZUBRINOC&FIR=QQ==&FIN=F"), verifyd::kMalformed},
       {"empty body", "", verifyd::kMalformed},
       {"binary junk", std::string("\0\xff%%\x80&=&==", 10), verifyd::kMalformed},
   };
@@ -85,8 +86,8 @@ TEST(VerifydCheckTest, CodesForEachKindOfRequest) {
   EXPECT_EQ(verifyd::CheckRequest(Body(doc, good), trust).signer, "NOMBRE ROJO MARIA - NIF 00000000T");
   // A body whose separators were left unencoded (an ordinary form) is read the same.
   const std::string plainSeparators =
-      "HID=ZUBRINOC&TXT=" + kaldoven::FormUrlEncode(kaldoven::Base64Encode(doc)) +
-      "&FIR=" + kaldoven::FormUrlEncode(kaldoven::Base64Encode(good));
+      "HID=ZUBRINOC&TXT=" + platform::text::FormUrlEncode(platform::text::Base64Encode(doc)) +
+      "&FIR=" + platform::text::FormUrlEncode(platform::text::Base64Encode(good));
   EXPECT_EQ(verifyd::CheckRequest(plainSeparators, trust).code, verifyd::kOk);
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs.h"
+#include "platform/text/codecs.h"
 #include "test_support.h"
 
 namespace {
@@ -19,8 +19,9 @@ using testing_support::ReadFile;
 using testing_support::TestPki;
 
 std::string Body(std::string_view document, std::string_view signature) {
-  return kaldoven::FormUrlEncode("HID=ZUBRINOC&NIE=&NIR=&TXT=" + kaldoven::Base64Encode(document) +
-                                 "&FIR=" + kaldoven::Base64Encode(signature) + "&FIN=F");
+  return platform::text::FormUrlEncode(
+      "HID=ZUBRINOC&NIE=&NIR=&TXT=" + platform::text::Base64Encode(document) +
+      "&FIR=" + platform::text::Base64Encode(signature) + "&FIN=F");
 }
 
 TEST(VerifydTest, SurvivesBadRequestsAndLogsOneLineEach) {
@@ -89,7 +90,7 @@ TEST(VerifydTest, SurvivesBadRequestsAndLogsOneLineEach) {
   }
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), requests) << text;
   EXPECT_EQ(text.find("CONTENIDO"), std::string::npos);
-  EXPECT_EQ(text.find(kaldoven::Base64Encode(doc).substr(0, 16)), std::string::npos);
+  EXPECT_EQ(text.find(platform::text::Base64Encode(doc).substr(0, 16)), std::string::npos);
   EXPECT_EQ(text.find("ROJO"), std::string::npos);
   EXPECT_NE(text.find("code=00"), std::string::npos);
 }

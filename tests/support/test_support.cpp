@@ -10,14 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 
-#include "codecs.h"
 #include "container.h"
+#include "platform/text/codecs.h"
 
 extern char** environ;
 
@@ -114,8 +115,8 @@ void WriteTestContainer(const std::filesystem::path& path, std::string_view file
                         std::string_view document, std::string_view signatureDer) {
   kaldoven::F64Container c;
   c.fileName = fileName;
-  c.documentBase64 = kaldoven::Base64Encode(document);
-  c.signatureBase64 = kaldoven::Base64Encode(signatureDer);
+  c.documentBase64 = platform::text::Base64Encode(document);
+  c.signatureBase64 = platform::text::Base64Encode(signatureDer);
   if (!kaldoven::WriteContainer(path, c)) Fail("cannot write container " + path.string());
 }
 
@@ -203,6 +204,30 @@ Verifyd::Verifyd(const std::filesystem::path& logFile, std::vector<std::string> 
 
 std::string Verifyd::url() const {
   return "https://127.0.0.1:" + std::to_string(port_) + "/sincertificados";
+}
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+CommandResult RunCommand(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {

@@ -77,6 +77,17 @@ class Verifyd {
   int port_ = 0;
 };
 
+// `text` single-quoted for /bin/sh.
+std::string Quote(const std::string& text);
+
+struct CommandResult {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs a /bin/sh command line and collects what it prints.
+CommandResult RunCommand(const std::string& command);
+
 // Sets an environment variable for the lifetime of the object, restoring the old value after.
 class ScopedEnv {
  public:

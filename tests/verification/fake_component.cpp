@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "ansi.h"
 #include "kaldoven/kaldoven.h"
+#include "platform/text/utf.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -21,7 +21,7 @@ std::mutex threadsMutex;
 std::thread::id createdOn, calledOn, releasedOn;
 
 std::string ToUtf8(com::BSTR s) {
-  return kaldoven::Utf16ToUtf8(std::u16string_view(s, com::SysStringLen(s)));
+  return platform::text::Utf16ToUtf8(std::u16string_view(s, com::SysStringLen(s)));
 }
 
 class FakeCtl final : public kaldoven::IKaldovenCtl {
@@ -75,7 +75,7 @@ class FakeCtl final : public kaldoven::IKaldovenCtl {
     }
     std::ofstream(ToUtf8(rutaDestino), std::ios::binary) << "fake document";
     const char* line = std::getenv("FAKE_VERIFICA_LINE");
-    const std::u16string text = kaldoven::Utf8ToUtf16(line ? line : "");
+    const std::u16string text = platform::text::Utf8ToUtf16(line ? line : "");
     *resultado = com::SysAllocStringLen(text.data(), static_cast<com::UINT>(text.size()));
     return com::S_OK;
   }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/com/registry.h"
-#include "utf.h"
+#include "platform/text/utf.h"
 
 namespace com {
 namespace {
@@ -93,7 +93,7 @@ HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
   *clsid = GUID_NULL;
   if (!text) return CO_E_CLASSSTRING;
   try {
-    const auto guid = GuidFromString(detail::ToUtf8(text));
+    const auto guid = GuidFromString(platform::text::Utf16ToUtf8(text));
     if (!guid) return CO_E_CLASSSTRING;
     *clsid = *guid;
     return S_OK;
@@ -109,7 +109,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid) {
   try {
     RegistryTree tree;
     if (const HRESULT hr = ReadClassesRoot(tree); FAILED(hr)) return hr;
-    std::string key = detail::ToUtf8(progId);
+    std::string key = platform::text::Utf16ToUtf8(progId);
     if (!tree.KeyExists(key)) return CO_E_CLASSSTRING;
     // A version-independent ProgID names its current version; a chain of these is followed a
     // bounded number of times so that a loop in the registry cannot hang the caller.

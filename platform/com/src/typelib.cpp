@@ -8,10 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "utf.h"
+#include "platform/text/utf.h"
 
 namespace com {
 namespace {
+
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Member and parameter names match as IDispatch callers expect: ASCII case does not matter.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
 
 std::string Hex(unsigned value) {
   char buf[16];
@@ -97,18 +110,18 @@ class TypeInfo final : public ITypeInfo {
       for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
       const MethodInfo* method = nullptr;
       if (names[0]) {
-        const std::string wanted = detail::ToUtf8(names[0]);
+        const std::string wanted = platform::text::Utf16ToUtf8(names[0]);
         for (const auto& m : methods_) {
-          if (detail::EqualsIgnoreAsciiCase(m.name, wanted)) method = &m;
+          if (EqualsIgnoringAsciiCase(m.name, wanted)) method = &m;
         }
       }
       if (!method) return DISP_E_UNKNOWNNAME;
       ids[0] = method->dispid;
       HRESULT hr = S_OK;
       for (UINT i = 1; i < count; ++i) {
-        const std::string wanted = names[i] ? detail::ToUtf8(names[i]) : std::string();
+        const std::string wanted = names[i] ? platform::text::Utf16ToUtf8(names[i]) : std::string();
         for (std::size_t p = 0; p < method->params.size(); ++p) {
-          if (detail::EqualsIgnoreAsciiCase(method->params[p], wanted)) ids[i] = static_cast<DISPID>(p);
+          if (EqualsIgnoringAsciiCase(method->params[p], wanted)) ids[i] = static_cast<DISPID>(p);
         }
         if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
       }
@@ -170,7 +183,7 @@ class TypeInfo final : public ITypeInfo {
     }
     try {
       const auto alloc = [](const std::string& text) {
-        const std::u16string wide = detail::ToUtf16(text);
+        const std::u16string wide = platform::text::Utf8ToUtf16(text);
         return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
       };
       if (name && !(*name = alloc(*nameText))) return E_OUTOFMEMORY;

@@ -1,0 +1,204 @@
+// The HTTPS back end on libcurl: proxies from the standard environment variables, the system's CAs
+// plus the configured CA file.
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "backends/https.h"
+#include "messages.h"
+#include "platform/text/codecs.h"
+
+namespace kaldoven {
+namespace {
+
+constexpr char kUserAgent[] = "Microsoft Internet Browser";
+// Larger than libcurl's 64 KiB default: fewer callback rounds for a document of many megabytes.
+constexpr long kUploadBuffer = 512 * 1024;
+
+struct CurlDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+template <typename T>
+using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Only http and https, with a host: what the URL splitting of the exchange accepts.
+bool UsableUrl(const std::string& text) {
+  CurlPtr<CURLU> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  char* scheme = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+  const std::string_view s(scheme);
+  const bool ok = s == "https" || s == "http";
+  curl_free(scheme);
+  char* host = nullptr;
+  if (!ok || curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
+  curl_free(host);
+  return true;
+}
+
+// Feeds the form encoding of the body pieces to libcurl as it asks, never holding more than one
+// encoded byte between calls.
+class BodyReader {
+ public:
+  explicit BodyReader(const std::vector<std::string_view>& pieces) : pieces_(pieces) {}
+
+  size_t Read(char* out, size_t room) {
+    size_t written = 0;
+    // Bytes of an escape that did not fit last time.
+    while (carryAt_ < carry_.size() && written < room) out[written++] = carry_[carryAt_++];
+    while (written < room && piece_ < pieces_.size()) {
+      const std::string_view p = pieces_[piece_];
+      if (offset_ == p.size()) {
+        ++piece_, offset_ = 0;
+        continue;
+      }
+      const size_t safe = std::min(p.size() - offset_, (room - written) / 3);
+      if (safe > 0) {
+        written += platform::text::FormUrlEncodeTo(p.data() + offset_, safe, out + written);
+        offset_ += safe;
+        continue;
+      }
+      // Less room than one escape: encode a single byte and keep what does not fit.
+      char one[3];
+      const size_t n = platform::text::FormUrlEncodeTo(p.data() + offset_, 1, one);
+      ++offset_;
+      const size_t now = std::min(n, room - written);
+      std::copy_n(one, now, out + written);
+      written += now;
+      carry_.assign(one + now, one + n);
+      carryAt_ = 0;
+    }
+    return written;
+  }
+
+  void Rewind() {
+    piece_ = 0, offset_ = 0;
+    carry_.clear(), carryAt_ = 0;
+  }
+
+ private:
+  const std::vector<std::string_view>& pieces_;
+  size_t piece_ = 0;
+  size_t offset_ = 0;
+  std::string carry_;
+  size_t carryAt_ = 0;
+};
+
+size_t ReadBody(char* buffer, size_t size, size_t count, void* reader) {
+  return static_cast<BodyReader*>(reader)->Read(buffer, size * count);
+}
+
+int SeekBody(void* reader, curl_off_t offset, int origin) {
+  // libcurl rewinds only to resend from the start.
+  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  static_cast<BodyReader*>(reader)->Rewind();
+  return CURL_SEEKFUNC_OK;
+}
+
+struct AnswerSink {
+  std::string* text;
+  size_t received = 0;
+};
+
+size_t WriteAnswer(char* data, size_t size, size_t count, void* sink) {
+  auto& s = *static_cast<AnswerSink*>(sink);
+  const size_t n = size * count;
+  s.received += n;
+  if (s.received > kMaxAnswerBytes) return 0;  // libcurl fails the transfer
+  for (size_t i = 0; i < n; ++i) {
+    if (data[i] != '\r') *s.text += data[i];
+  }
+  return n;
+}
+
+// Adds the certificates of the configured CA file to the verify store libcurl has already filled
+// with the system CAs, so a private service is trusted without distrusting the public ones.
+CURLcode AddCaFile(CURL*, void* sslContext, void* caFile) {
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+  BIO* bio = BIO_new_file(static_cast<const std::string*>(caFile)->c_str(), "r");
+  if (store == nullptr || bio == nullptr) {
+    BIO_free(bio);
+    return CURLE_SSL_CACERT_BADFILE;
+  }
+  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  int added = 0;
+  for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+    X509* cert = sk_X509_INFO_value(infos, i)->x509;
+    if (cert != nullptr && X509_STORE_add_cert(store, cert) == 1) ++added;
+  }
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+template <typename T>
+void Set(CURL* curl, CURLoption option, T value) {
+  if (curl_easy_setopt(curl, option, value) != CURLE_OK) Raise(kMsgNoConnection);
+}
+
+}  // namespace
+
+void SendVerificationRequest(VerificationRequest& request, const VerificaSettings& settings) {
+  if (!UsableUrl(request.url)) Raise(kMsgNoConnection);
+  GlobalInit();
+  CurlPtr<CURL> curl(curl_easy_init());
+  if (!curl) Raise(kMsgNoConnection);
+  CURL* c = curl.get();
+
+  curl_off_t length = 0;
+  for (const auto piece : request.body)
+    length += static_cast<curl_off_t>(platform::text::FormUrlEncodedSize(piece));
+  BodyReader reader(request.body);
+
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  if (headers != nullptr) headers = curl_slist_append(headers, "Accept:");  // no accept types
+  CurlPtr<curl_slist> headerList(headers);
+  if (!headers) Raise(kMsgNoConnection);
+
+  request.response.clear();
+  AnswerSink sink{&request.response};
+
+  Set(c, CURLOPT_URL, request.url.c_str());
+  Set(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  Set(c, CURLOPT_USERAGENT, kUserAgent);
+  Set(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  Set(c, CURLOPT_POST, 1L);
+  Set(c, CURLOPT_HTTPHEADER, headers);
+  Set(c, CURLOPT_POSTFIELDSIZE_LARGE, length);
+  Set(c, CURLOPT_READFUNCTION, &ReadBody);
+  Set(c, CURLOPT_READDATA, &reader);
+  Set(c, CURLOPT_SEEKFUNCTION, &SeekBody);
+  Set(c, CURLOPT_SEEKDATA, &reader);
+  Set(c, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
+  Set(c, CURLOPT_WRITEFUNCTION, &WriteAnswer);
+  Set(c, CURLOPT_WRITEDATA, &sink);
+  Set(c, CURLOPT_FOLLOWLOCATION, 0L);
+  Set(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  Set(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.caFile.empty()) {
+    Set(c, CURLOPT_SSL_CTX_FUNCTION, &AddCaFile);
+    Set(c, CURLOPT_SSL_CTX_DATA, &settings.caFile);
+  }
+  Set(c, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+  Set(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  Set(c, CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
+  Set(c, CURLOPT_NOSIGNAL, 1L);
+
+  if (curl_easy_perform(c) != CURLE_OK) Raise(kMsgNoConnection);
+  if (!request.response.empty() && request.response.back() != '\n') request.response += '\n';
+}
+
+}  // namespace kaldoven
