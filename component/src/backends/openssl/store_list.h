@@ -1,5 +1,6 @@
-// The stores the personal store "MY" is made of on this platform, searched in order: the PKCS#12
-// folder, then the NSS databases and the tokens of the PKCS#11 modules that the settings name.
+// The stores the personal store "MY" is made of, searched in order: the PKCS#12 folder, then (on
+// Linux, where the build defines KALDOVEN_TOKEN_STORES) the NSS databases and the tokens of the
+// PKCS#11 modules that the settings name.
 #pragma once
 
 #include <memory>
