@@ -55,7 +55,7 @@ int List() {
   try {
     listings = crypto::OpenPersonalStore(ReportSkipped)->List();
   } catch (const MessageError& e) {
-    platform::os::PrintLine(stdout, platform::text::Utf8ToUtf16(MessageText(e.id())));
+    platform::os::PrintLine(stdout, MessageLine(e.id()));
     return 1;
   }
   for (const auto& listing : listings) {
