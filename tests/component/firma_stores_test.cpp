@@ -143,11 +143,10 @@ TEST_F(StoresTest, EachStoreSignsWithTheKeyWhereItLives) {
 
 TEST_F(StoresTest, TokenKeepsItsKeyAndSignsTheMessageAFileWould) {
   UseTokens("tokens");
-  // The fixture's key is sensitive and cannot be extracted.
-  const auto listed = RunCommand("GNUTLS_PIN=1234 p11tool --provider " + std::string(kSoftHsmModule) +
-                                 " --list-all-privkeys --login 'pkcs11:token=Persona'");
-  EXPECT_NE(listed.output.find("CKA_SENSITIVE"), std::string::npos) << listed.output;
-  EXPECT_EQ(listed.output.find("CKA_EXTRACTABLE"), std::string::npos) << listed.output;
+  // The fixture's key is sensitive and cannot be extracted ("extractable" would follow otherwise).
+  const auto listed = RunCommand(std::string("pkcs11-tool --module ") + kSoftHsmModule +
+                                 " --token-label Persona --login --pin 1234 --list-objects --type privkey");
+  EXPECT_NE(listed.output.find("Access:     sensitive\n"), std::string::npos) << listed.output;
 
   ::setenv("KALDOVEN_ASKPASS", MakeAskpass("1234\\n").c_str(), 1);
   using kaldoven::openssl::StoreLocation;
