@@ -4,5 +4,5 @@ if(TARGET erp_test_support)
   add_executable(erp_bench ${CMAKE_CURRENT_LIST_DIR}/erp_bench.cpp)
   target_link_libraries(erp_bench PRIVATE erp_test_support)
   target_compile_definitions(erp_bench PRIVATE
-    ERP_PG_CLUSTER_SCRIPT="${CMAKE_SOURCE_DIR}/tests/erp/pg_cluster.sh")
+    ERP_PG_CLUSTER_SCRIPT="${CMAKE_SOURCE_DIR}/tests/viewer/erp/pg_cluster.sh")
 endif()

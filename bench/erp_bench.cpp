@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "erp/database.h"
+#include "erp/archive_steps.h"
 #include "erp_support.h"
-#include "state.h"
 
 namespace {
 
@@ -38,15 +37,18 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-// Best of `runs` archives of the container into the configured database (rows removed between).
-double TimeArchive(erptest::TestDatabase& db, int runs) {
+// Best of `runs` archives of the container into the database (rows removed between).
+double TimeArchive(erptest::TestDatabase& db, const QString& container, sorvani::Desktop& desktop, int runs) {
+  const sorvani::ErpLocation location = db.Configure();
   double best = 1e9;
   for (int i = 0; i < runs; ++i) {
-    if (!sorvani::Connect()) std::exit(1);
+    sorvani::ErpSession session;
+    session.companyId = 1;
+    if (!sorvani::Connect(session, location, desktop)) std::exit(1);
     const auto start = Clock::now();
-    if (!sorvani::dbRegFileAttach(1)) std::exit(1);
+    if (!sorvani::dbRegFileAttach(session, 1, container, desktop)) std::exit(1);
     best = std::min(best, Seconds(start));
-    sorvani::CloseErpConnection();
+    session.connection.Close();
     db.admin().Execute(QStringLiteral("DELETE FROM tblFiles"));
   }
   return best;
@@ -68,15 +70,13 @@ int main(int argc, char** argv) {
   erptest::TempDir dir;
   erptest::UsePrivateEnvironment(dir.path());
   erptest::ScriptedDesktop desktop;
-  sorvani::SetDesktop(&desktop);
   const fs::path container = dir.path() / "factura.f64";
   erptest::WritePattern(container, int64_t{mib} << 20, 1);
-  sorvani::State().ContainerFile = QString::fromStdString(container.string());
+  const QString archived = QString::fromStdString(container.string());
 
   erptest::TestDatabase sqlite(sorvani::Dialect::Sqlite, dir.path());
-  sqlite.Configure(1);
   const long rssBefore = bench::PeakRssKiB();
-  const double ours = TimeArchive(sqlite, kRuns);
+  const double ours = TimeArchive(sqlite, archived, desktop, kRuns);
   const long rssGrowth = bench::PeakRssKiB() - rssBefore;
 
   sqlite.admin().Close();
@@ -108,11 +108,9 @@ int main(int argc, char** argv) {
   }
   {
     erptest::TestDatabase postgres(sorvani::Dialect::PostgreSql, dir.path());
-    postgres.Configure(1);
-    const double pgTime = TimeArchive(postgres, kRuns);
+    const double pgTime = TimeArchive(postgres, archived, desktop, kRuns);
     std::printf("PostgreSQL, dbRegFileAttach:       %8.3f s (%.0f MiB/s)\n", pgTime, mib / pgTime);
   }
-  sorvani::SetDesktop(nullptr);
   if (started) Sh(std::string(ERP_PG_CLUSTER_SCRIPT) + " stop " + Quote(ERP_PG_STATE));
   return 0;
 }

@@ -1,12 +1,6 @@
 // VERIFICA on a 20 MiB document against verifyd on loopback, timed against curl posting the same
 // encoded body to the same service in the same run; and VERIFICA's peak memory against the
 // document's size. Run by hand: build/<preset>/bin/verifica_bench [MiB]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,44 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "container.h"
 #include "platform/text/codecs.h"
 #include "test_support.h"
 
-extern char** environ;
-
 namespace {
-
-struct Run {
-  double seconds = 0;
-  long maxRssKiB = 0;
-  int status = -1;
-};
-
-// Runs a program with stdout to `out` (or /dev/null); wall time and the child's own peak RSS.
-Run Measure(const std::vector<std::string>& argv, const std::string& out = "/dev/null") {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  Run run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot run %s\n", args[0]);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  rusage usage{};
-  int status = 0;
-  wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.maxRssKiB = usage.ru_maxrss;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 std::string Document(size_t size) {
   std::string doc(size, '\0');
@@ -115,15 +77,15 @@ int main(int argc, char** argv) {
                                          bodyArgument,
                                          verifyd.url()};
 
-  Run bestVerifica{1e9, 0, 0}, bestCurl{1e9, 0, 0};
+  bench::Run bestVerifica{1e9, 0, 0}, bestCurl{1e9, 0, 0};
   long peak = 0;
   for (int i = 0; i < rounds; ++i) {
-    const Run v = Measure(verifica, (tmp / "line.txt").string());
+    const bench::Run v = bench::Measure(verifica, (tmp / "line.txt").string());
     if (v.status != 0) {
       std::fprintf(stderr, "VERIFICA failed: %s\n", testing_support::ReadFile(tmp / "line.txt").c_str());
       return 1;
     }
-    const Run c = Measure(curl);
+    const bench::Run c = bench::Measure(curl);
     if (c.status != 0) {
       std::fprintf(stderr, "curl failed\n");
       return 1;
@@ -132,7 +94,8 @@ int main(int argc, char** argv) {
     bestCurl.seconds = std::min(bestCurl.seconds, c.seconds);
     peak = std::max(peak, v.maxRssKiB);
   }
-  const Run baseline = Measure({KALDOVEN_COMMAND, "verifica", small.string(), (tmp / "small.pdf").string()});
+  const bench::Run baseline =
+      bench::Measure({KALDOVEN_COMMAND, "verifica", small.string(), (tmp / "small.pdf").string()});
 
   const double docKiB = static_cast<double>(docBytes) / 1024.0;
   std::printf("document: %zu MiB, best of %d rounds\n", mib, rounds);
