@@ -19,7 +19,7 @@ std::u16string_view FinalComponent(std::u16string_view path) {
 }
 
 std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certificado,
-                    std::u16string_view rutaDestino) {
+                    std::u16string_view rutaDestino, const crypto::StoreReport& report) {
   F64Container container;
   std::u16string result;
   {
@@ -28,14 +28,14 @@ std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certific
     if (!source) Raise(kMsgCannotReadSource);
     const FileBytes file = ReadWholeFile(*source);
     const std::string digest = crypto::Sha1Hex(file.data.get(), file.size);
-    const auto signer = FindSigningCertificate(certificado);
+    const auto signer = FindSigningCertificate(certificado, report);
     const std::vector<uint8_t> signature = signer->SignDetached(digest);
     result = u"00 " + platform::os::AnsiToUtf16(SignerLine(signer->SubjectText()));
 
     container.fileName = platform::os::Utf16ToAnsi(FinalComponent(rutaOrigen));
     container.documentBase64 = platform::text::Base64Encode(file.data.get(), file.size);
     container.signatureBase64 = platform::text::Base64Encode(signature.data(), signature.size());
-  }  // the file's bytes, the certificate and its key are released before writing
+  }  // the file's bytes, the certificate, its key and its store are released before writing
 
   const auto target = platform::os::PathFromUtf16(rutaDestino);
   if (!target) Raise(kMsgCannotWriteContainer);  // nothing written, no folder made
@@ -47,10 +47,10 @@ std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certific
 }  // namespace
 
 std::u16string Firma(std::u16string_view rutaOrigen, std::u16string_view certificado,
-                     std::u16string_view rutaDestino) noexcept {
+                     std::u16string_view rutaDestino, const crypto::StoreReport& report) noexcept {
   int id = kMsgSigningFailed;
   try {
-    return Sign(rutaOrigen, certificado, rutaDestino);
+    return Sign(rutaOrigen, certificado, rutaDestino, report);
   } catch (const MessageError& e) {
     id = e.id();
   } catch (...) {

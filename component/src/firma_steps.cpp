@@ -39,8 +39,9 @@ FileBytes ReadWholeFile(const std::filesystem::path& path) {
   return file;
 }
 
-std::unique_ptr<crypto::SigningCertificate> FindSigningCertificate(std::u16string_view certificado) {
-  const auto store = crypto::OpenPersonalStore();
+std::unique_ptr<crypto::SigningCertificate> FindSigningCertificate(std::u16string_view certificado,
+                                                                   const crypto::StoreReport& report) {
+  const auto store = crypto::OpenPersonalStore(report);
   if (certificado.size() != 9) Raise(kMsgCertificateNotFound);
   auto found = store->FindBySubject(certificado);
   if (!found) Raise(kMsgCertificateNotFound);

@@ -23,7 +23,9 @@ struct FileBytes {
 FileBytes ReadWholeFile(const std::filesystem::path& path);
 
 // Opens the personal store (message 104), checks that `certificado` is exactly nine characters
-// and finds the first certificate whose subject contains it (message 105).
-std::unique_ptr<crypto::SigningCertificate> FindSigningCertificate(std::u16string_view certificado);
+// and finds the first certificate whose subject contains it (message 105). The stores skipped go
+// to `report`.
+std::unique_ptr<crypto::SigningCertificate> FindSigningCertificate(std::u16string_view certificado,
+                                                                   const crypto::StoreReport& report = {});
 
 }  // namespace kaldoven

@@ -12,6 +12,7 @@ void Usage(std::FILE* out) {
   std::fputs(
       "usage: kaldoven verifica CONTAINER TARGET\n"
       "       kaldoven firma FILE CERT CONTAINER\n"
+      "       kaldoven firma --list\n"
       "       kaldoven register [MODULE]\n"
       "       kaldoven unregister [MODULE]\n"
       "Run 'kaldoven COMMAND --help' for more about a command.\n",

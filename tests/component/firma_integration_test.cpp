@@ -1,57 +1,14 @@
 // FIRMA end to end: containers written from the test PKI's store, checked by the openssl tools.
 #include <algorithm>
 
-#include "container.h"
-#include "firma.h"
 #include "firma_fixture.h"
-#include "platform/text/codecs.h"
-#include "platform/text/utf.h"
 
 namespace {
 
 using namespace firma_test;
 
-constexpr char kPersonLine[] = "00 NOMBRE ROJO MARIA - NIF 00000000T";
-constexpr char kEntityLine[] = "00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T";
-
-class FirmaTest : public TempDirTest {
+class FirmaTest : public SigningTest {
  protected:
-  // FIRMA with UTF-8 arguments; the result line as UTF-8.
-  std::string Firma(const std::string& origen, const std::string& certificado, const std::string& destino) {
-    return platform::text::Utf16ToUtf8(kaldoven::Firma(platform::text::Utf8ToUtf16(origen),
-                                                       platform::text::Utf8ToUtf16(certificado),
-                                                       platform::text::Utf8ToUtf16(destino)));
-  }
-
-  kaldoven::F64Container Container(const fs::path& path) {
-    auto container = kaldoven::ReadContainer(path);
-    EXPECT_TRUE(container) << path;
-    return container.value_or(kaldoven::F64Container{});
-  }
-
-  static std::string Decode(const std::string& base64) {
-    const auto bytes = platform::text::Base64Decode(base64);
-    return std::string(bytes.begin(), bytes.end());
-  }
-
-  // The digest text of a file as the openssl tool computes it.
-  std::string OpensslDigestText(const fs::path& file) {
-    const auto r = RunCommand("openssl dgst -sha1 -r " + Quote(file.string()));
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    std::string hex = r.output.substr(0, 40);
-    std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return c >= 'a' ? c - 32 : c; });
-    return hex;
-  }
-
-  // openssl cms -verify of the container's signature against `content`, with the test CA.
-  CommandResult CmsVerify(const kaldoven::F64Container& container, std::string_view content) {
-    WriteFile(dir_ / "sig.der", Decode(container.signatureBase64));
-    WriteFile(dir_ / "content", content);
-    return RunCommand("openssl cms -verify -binary -inform DER -in " + Quote((dir_ / "sig.der").string()) +
-                      " -content " + Quote((dir_ / "content").string()) + " -CAfile " +
-                      Quote((PkiDir() / "ca.crt").string()) + " -out /dev/null");
-  }
-
   // Every path below the test folder except the store and what the test made itself.
   std::vector<std::string> Written() {
     std::vector<std::string> paths;
@@ -78,39 +35,14 @@ TEST_F(FirmaTest, ContainerHoldsTheFileAndASignatureOfItsDigestText) {
   EXPECT_EQ(container.fileName, "factura.pdf");
   EXPECT_EQ(Decode(container.documentBase64), bytes);
 
+  ExpectExactSignature(container, source, "00000000T");
   const std::string digestText = OpensslDigestText(source);
-  ASSERT_EQ(digestText.size(), 40u);
-  const auto verified = CmsVerify(container, digestText);
-  EXPECT_EQ(verified.exitCode, 0) << verified.output;
-  EXPECT_NE(verified.output.find("Verification successful"), std::string::npos);
   for (const std::string& other : {bytes, digestText + "\r\n"}) {
     EXPECT_NE(CmsVerify(container, other).exitCode, 0);
   }
   std::string lower = digestText;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' ? c + 32 : c; });
   EXPECT_NE(CmsVerify(container, lower).exitCode, 0);
-
-  // The structure as openssl prints it: SHA-1, the four signed attributes, RC2-CBC 40, one certificate.
-  const auto sig = Quote((dir_ / "sig.der").string());
-  const auto parsed = RunCommand("openssl asn1parse -inform DER -in " + sig);
-  ASSERT_EQ(parsed.exitCode, 0) << parsed.output;
-  for (const char* wanted : {":sha1", ":contentType", ":signingTime", "UTCTIME", ":S/MIME Capabilities",
-                             ":rc2-cbc", "INTEGER           :28", ":messageDigest"}) {
-    EXPECT_NE(parsed.output.find(wanted), std::string::npos) << wanted;
-  }
-  const auto count = [&](const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  };
-  EXPECT_EQ(count(parsed.output, ":rc2-cbc"), 1u);
-  EXPECT_EQ(count(parsed.output, ":S/MIME Capabilities"), 1u);
-  EXPECT_EQ(count(parsed.output, ":pkcs7-data"), 2u);  // the (empty) content and contentType
-  EXPECT_EQ(count(parsed.output, "GeneralizedTime"), 0u);
-  const auto certs = RunCommand("openssl pkcs7 -inform DER -print_certs -in " + sig);
-  EXPECT_EQ(count(certs.output, "subject="), 1u) << certs.output;
-  EXPECT_NE(certs.output.find("serialNumber = 00000000T"), std::string::npos);
-  EXPECT_EQ(count(certs.output, "-----BEGIN X509 CRL"), 0u);
 }
 
 TEST_F(FirmaTest, EmptyFileIsSignedWithAnEmptyDocumentBlock) {

@@ -71,15 +71,20 @@ class Verifyd {
   int port_ = 0;
 };
 
-class RoundTripTest : public TempDirTest {};
+class RoundTripTest : public TempDirTest {
+ protected:
+  // VERIFICA asks `service`.
+  void Ask(const Verifyd& service) {
+    ::setenv("KALDOVEN_URL",
+             ("https://127.0.0.1:" + std::to_string(service.port()) + "/sincertificados").c_str(), 1);
+    ::setenv("KALDOVEN_CAFILE", (PkiDir() / "ca.crt").c_str(), 1);
+  }
+};
 
 TEST_F(RoundTripTest, VerificaAcceptsWhatFirmaSigned) {
   Verifyd service;
   ASSERT_GT(service.port(), 0) << "verifyd did not start";
-  ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-  ::setenv("KALDOVEN_URL",
-           ("https://127.0.0.1:" + std::to_string(service.port()) + "/sincertificados").c_str(), 1);
-  ::setenv("KALDOVEN_CAFILE", (PkiDir() / "ca.crt").c_str(), 1);
+  Ask(service);
   FillStore({{"a.p12", "person.p12"}, {"b.p12", "entity.p12"}});
 
   std::string bytes = "%PDF-1.4\n";
@@ -109,6 +114,33 @@ TEST_F(RoundTripTest, VerificaAcceptsWhatFirmaSigned) {
     bytes[100] ^= 1;
     ASSERT_TRUE(kaldoven::WriteContainer(container, changed));
     EXPECT_TRUE(kaldoven::Verifica(u16(container), u16(document)).starts_with(u"12 ")) << "changed document";
+  }
+}
+
+TEST_F(RoundTripTest, VerificaAcceptsWhatTheDatabaseAndTheTokenSigned) {
+  Verifyd service;
+  ASSERT_GT(service.port(), 0) << "verifyd did not start";
+  Ask(service);
+  UseTokens("tokens");
+  WriteFile(dir_ / "factura.pdf", "%PDF-1.4\nfactura\n");
+  const auto u16 = [](const fs::path& p) { return platform::text::Utf8ToUtf16(p.string()); };
+
+  const struct {
+    std::string database, module, secret;
+    const char16_t* certificado;
+    std::u16string line;
+  } cases[] = {
+      {(StoresDir() / "nss-locked").string(), "", "clave", u"X0000000X",
+       u"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T"},
+      {"", kSoftHsmModule, "1234", u"ROJO MARI", u"00 NOMBRE ROJO MARIA - NIF 00000000T"},
+  };
+  for (const auto& c : cases) {
+    ::setenv("KALDOVEN_NSS_DB", c.database.c_str(), 1);
+    ::setenv("KALDOVEN_PKCS11_MODULE", c.module.c_str(), 1);
+    ::setenv("KALDOVEN_ASKPASS", MakeAskpass(c.secret + "\\n").c_str(), 1);
+    const fs::path container = dir_ / "firmado.f64";
+    ASSERT_EQ(kaldoven::Firma(u16(dir_ / "factura.pdf"), c.certificado, u16(container)), c.line);
+    EXPECT_EQ(kaldoven::Verifica(u16(container), u16(dir_ / "out" / "factura.pdf")), c.line);
   }
 }
 

@@ -19,23 +19,8 @@ if [[ $# -ne 1 ]]; then
   echo "usage: $0 OUTDIR" >&2
   exit 2
 fi
-out=$1
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-if [[ -f "$out/.complete" ]]; then
-  exit 0
-fi
-# Parallel test processes may share one OUTDIR: the first builds it, the others wait for it.
-exec 9>"$out/.lock"
-flock 9
-if [[ -f "$out/.complete" ]]; then
-  exit 0
-fi
-
-# Build in a private scratch folder so a half-finished run never looks complete.
-work=$(mktemp -d "$out/.work.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/fixture_folder.sh"
+fixture_begin "$1"
 
 export OPENSSL_CONF=/dev/null
 

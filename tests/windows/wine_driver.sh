@@ -9,7 +9,7 @@
 #   vbscript    client_test.vbs, the same
 #   c_client    com_client_test.exe: vtable, IDispatch, class factory, resources
 #   signature   kaldoven.exe firma under Wine; the container and its signature checked with OpenSSL;
-#               VERIFICA into new folders, and firma and verifica on a full disk
+#               VERIFICA into new folders, firma and verifica on a full disk, and firma --list
 #   unregister  regsvr32 /u removes the keys; the class can no longer be created
 #   cleanup     stops verifyd and the prefix's wineserver, removes everything
 #
@@ -233,6 +233,12 @@ signature() {
   when=$(grep -A2 'object: signingTime' <<<"$dump" | sed -n 's/.*UTCTIME:\(.*\)$/\1/p')
   signed=$(date -u -d "$when" +%s 2>/dev/null || echo 0)
   ((signed >= before - 2 && signed <= after + 2)) || fail "signingTime $when is not now in UTC"
+
+  # firma --list names the one store and the subject text that CERT is looked for in.
+  local listed
+  listed=$(run "$install_dir/kaldoven.exe" firma --list) || fail "kaldoven.exe firma --list exited with an error"
+  [[ $(head -n1 <<<"$listed") == "system store MY" ]] || fail "firma --list printed: $listed"
+  grep -q '^  .*ROJO.*00000000T' <<<"$listed" || fail "firma --list shows no subject: $listed"
 
   # Folders are made one level at a time at each "\"; a path that starts with "\" is refused.
   line=$(run "$install_dir/kaldoven.exe" verifica "$(win "$container")" "$(win "$state/new/deeper/doc.pdf")") || true

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kaldoven::crypto {
@@ -33,7 +35,20 @@ class SigningCertificate {
   virtual std::vector<uint8_t> SignDetached(std::string_view content) const = 0;
 };
 
-// The user's personal certificate store "MY".
+// Receives one line for each store of the personal store that is skipped because it cannot be
+// opened or read, naming it and saying why. The library never prints: the `kaldoven` command
+// writes these lines to standard error.
+using StoreReport = std::function<void(const std::string& line)>;
+
+// One store of the personal store as `kaldoven firma --list` shows it: its name and, for each
+// certificate, where it lies in the store (empty when the store has no parts) and its subject as
+// the simple name text that FIRMA's text is looked for in.
+struct StoreListing {
+  std::string store;
+  std::vector<std::pair<std::string, std::u16string>> certificates;
+};
+
+// The user's personal certificate store "MY": on some platforms a list of stores searched in order.
 class PersonalStore {
  public:
   virtual ~PersonalStore() = default;
@@ -42,9 +57,13 @@ class PersonalStore {
   // contains `text` ignoring case; null when none does. Validity, key usage and the presence of
   // a private key are not looked at.
   virtual std::unique_ptr<SigningCertificate> FindBySubject(std::u16string_view text) const = 0;
+
+  // Every store that opens, in search order, with its certificates. Asks for no PIN.
+  virtual std::vector<StoreListing> List() const = 0;
 };
 
-// Raises message 104 when the store cannot be opened.
-std::unique_ptr<PersonalStore> OpenPersonalStore();
+// Raises message 104 when no store of the personal store can be opened; `report` hears of the
+// stores skipped, now or while searching.
+std::unique_ptr<PersonalStore> OpenPersonalStore(const StoreReport& report = {});
 
 }  // namespace kaldoven::crypto

@@ -125,6 +125,8 @@ class KaldovenCom : public ::testing::Test {
     std::filesystem::create_directories(store_);
     // Nothing these tests do may reach a real store or service.
     ::setenv("KALDOVEN_CERT_STORE", store_.c_str(), 1);
+    ::setenv("KALDOVEN_NSS_DB", "", 1);
+    ::setenv("KALDOVEN_PKCS11_MODULE", "", 1);
     ::setenv("KALDOVEN_URL", "https://127.0.0.1:9/sincertificados", 1);
     ASSERT_EQ(CallModuleRegistration(kModule, false), S_OK);
   }

@@ -37,6 +37,13 @@ TEST(Folders, XdgVariablesWinWhenAbsoluteElseHomeIsUsed) {
   EXPECT_FALSE(GetEnv("KALDOVEN_NO_SUCH_VARIABLE"));
 }
 
+TEST(Environment, EmptyValueReadsAsAbsentYetIsSet) {
+  EXPECT_FALSE(IsEnvSet("KALDOVEN_NO_SUCH_VARIABLE"));
+  ScopedEnv empty("KALDOVEN_EMPTY_VARIABLE", "");
+  EXPECT_FALSE(GetEnv("KALDOVEN_EMPTY_VARIABLE"));
+  EXPECT_TRUE(IsEnvSet("KALDOVEN_EMPTY_VARIABLE"));
+}
+
 // Files in the folder other than `except`.
 std::vector<std::string> OtherFiles(const fs::path& folder, const std::string& except) {
   std::vector<std::string> names;

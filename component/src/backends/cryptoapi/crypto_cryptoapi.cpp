@@ -174,6 +174,22 @@ class SystemStore final : public PersonalStore {
     return certificate;
   }
 
+  // The one store, its certificates' subjects as simple name text (CERT_SIMPLE_NAME_STR).
+  std::vector<StoreListing> List() const override {
+    StoreListing listing{"system store MY", {}};
+    for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store_, nullptr); c != nullptr;
+         c = CertEnumCertificatesInStore(store_, c)) {
+      CERT_NAME_BLOB* subject = &c->pCertInfo->Subject;
+      const DWORD size = CertNameToStrW(kEncoding, subject, CERT_SIMPLE_NAME_STR, nullptr, 0);
+      std::wstring text(size, L'\0');
+      const DWORD written =
+          size > 1 ? CertNameToStrW(kEncoding, subject, CERT_SIMPLE_NAME_STR, text.data(), size) : 0;
+      text.resize(written > 0 ? written - 1 : 0);
+      listing.certificates.emplace_back(std::string(), std::u16string(text.begin(), text.end()));
+    }
+    return {std::move(listing)};
+  }
+
  private:
   HCRYPTPROV provider_;
   HCERTSTORE store_;
@@ -183,7 +199,8 @@ class SystemStore final : public PersonalStore {
 
 // The default provider with its default key container (created in the machine's key store when
 // missing), and "MY" opened with it.
-std::unique_ptr<PersonalStore> OpenPersonalStore() {
+// The one store skips nothing: `report` is never called.
+std::unique_ptr<PersonalStore> OpenPersonalStore(const StoreReport& /*report*/) {
   const HCRYPTPROV provider = AcquireDefaultProvider(CRYPT_NEWKEYSET | CRYPT_MACHINE_KEYSET);
   if (!provider) Raise(kMsgNoStoreAccess);
   if (!CryptContextAddRef(provider, nullptr, 0)) {

@@ -1,7 +1,14 @@
 #include "backends/openssl/certificate_store.h"
 
+#include "backends/openssl/name_text.h"
+#include "platform/os/environment.h"
+#include "platform/os/process.h"
+
 namespace kaldoven::openssl {
 namespace {
+
+// Longest password line kept; the rest of a longer line is read and dropped.
+constexpr size_t kMaxPasswordLength = 1024;
 
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
@@ -21,6 +28,23 @@ std::optional<std::vector<uint8_t>> InMemoryKey::SignSha1(std::span<const uint8_
   if (EVP_DigestSignFinal(ctx.get(), signature.data(), &length) != 1) return std::nullopt;
   signature.resize(length);
   return signature;
+}
+
+std::optional<StoreEntry> CertificateStore::FindBySubject(std::u16string_view text) const {
+  std::optional<StoreEntry> found;
+  Offer([&](const std::string&, StoreEntry& candidate) {
+    if (!ContainsIgnoringCase(SimpleNameText(X509_get_subject_name(candidate.certificate.get())), text))
+      return false;
+    found = std::move(candidate);
+    return true;
+  });
+  return found;
+}
+
+std::optional<std::string> AskPassword(const std::string& prompt) {
+  const auto program = platform::os::GetEnv("KALDOVEN_ASKPASS");
+  if (!program) return std::nullopt;
+  return platform::os::FirstLineOfProgram(*program, prompt, kMaxPasswordLength);
 }
 
 }  // namespace kaldoven::openssl

@@ -4,14 +4,19 @@
 // signature it carries.
 #pragma once
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kaldoven::openssl {
@@ -54,9 +59,43 @@ struct StoreEntry {
 class CertificateStore {
  public:
   virtual ~CertificateStore() = default;
+
+  // Offers each entry in the store's order, with where it lies inside the store (a file, a token;
+  // empty when the store has no parts), until `take` returns true. A key handed out may need its
+  // store: the store outlives it.
+  using Take = std::function<bool(const std::string& where, StoreEntry& candidate)>;
+  virtual void Offer(const Take& take) const = 0;
+
   // The first entry, in the store's order, whose subject as simple name text (SimpleNameText)
   // contains `text` ignoring case (ContainsIgnoringCase).
-  virtual std::optional<StoreEntry> FindBySubject(std::u16string_view text) const = 0;
+  std::optional<StoreEntry> FindBySubject(std::u16string_view text) const;
+};
+
+// Why a store of the personal store cannot be opened, as the user is told.
+class StoreFailure : public std::exception {
+ public:
+  explicit StoreFailure(std::string reason) : reason_(std::move(reason)) {}
+  const char* what() const noexcept override { return reason_.c_str(); }
+
+ private:
+  std::string reason_;
+};
+
+// The password of a store file or database, or a token's PIN: the first line that the program
+// named by KALDOVEN_ASKPASS prints when called with `prompt` as its one argument; std::nullopt
+// when the variable is unset or the program cannot run or fails.
+std::optional<std::string> AskPassword(const std::string& prompt);
+
+// Wipes a secret held in a string when the scope ends.
+class Wipe {
+ public:
+  explicit Wipe(std::string& secret) : secret_(secret) {}
+  ~Wipe() { OPENSSL_cleanse(secret_.data(), secret_.size()); }
+  Wipe(const Wipe&) = delete;
+  Wipe& operator=(const Wipe&) = delete;
+
+ private:
+  std::string& secret_;
 };
 
 }  // namespace kaldoven::openssl

@@ -4,11 +4,12 @@
 #include <openssl/evp.h>
 
 #include <ctime>
+#include <optional>
 
 #include "backends/crypto.h"
 #include "backends/openssl/name_text.h"
-#include "backends/openssl/pkcs12_folder.h"
 #include "backends/openssl/pkcs7_signature.h"
+#include "backends/openssl/store_list.h"
 #include "messages.h"
 
 namespace kaldoven::crypto {
@@ -16,7 +17,9 @@ namespace {
 
 class OpenSslCertificate final : public SigningCertificate {
  public:
-  explicit OpenSslCertificate(openssl::StoreEntry entry) : entry_(std::move(entry)) {}
+  // The store stays open while its key may be asked to sign.
+  OpenSslCertificate(std::shared_ptr<const openssl::CertificateStore> store, openssl::StoreEntry entry)
+      : store_(std::move(store)), entry_(std::move(entry)) {}
 
   std::string SubjectText() const override {
     return openssl::SubjectText(X509_get_subject_name(entry_.certificate.get()));
@@ -28,25 +31,70 @@ class OpenSslCertificate final : public SigningCertificate {
   }
 
  private:
-  openssl::StoreEntry entry_;
+  std::shared_ptr<const openssl::CertificateStore> store_;
+  openssl::StoreEntry entry_;  // released before the store
 };
 
-// The stores searched for the first match, in order.
+// The stores searched for the first match, in order. Each is opened when the search first reaches
+// it; one that fails is reported once and skipped.
 class StoreList final : public PersonalStore {
  public:
-  explicit StoreList(std::vector<std::unique_ptr<openssl::CertificateStore>> stores)
-      : stores_(std::move(stores)) {}
+  StoreList(std::vector<openssl::StoreLocation> locations, StoreReport report)
+      : locations_(std::move(locations)), report_(std::move(report)), opened_(locations_.size()) {}
+
+  // Opens stores in order until one opens; false when none does.
+  bool OpenAny() const {
+    for (size_t i = 0; i < locations_.size(); ++i) {
+      if (Store(i)) return true;
+    }
+    return false;
+  }
 
   std::unique_ptr<SigningCertificate> FindBySubject(std::u16string_view text) const override {
-    for (const auto& store : stores_) {
+    for (size_t i = 0; i < locations_.size(); ++i) {
+      const auto store = Store(i);
+      if (!store) continue;
       if (auto entry = store->FindBySubject(text))
-        return std::make_unique<OpenSslCertificate>(std::move(*entry));
+        return std::make_unique<OpenSslCertificate>(store, std::move(*entry));
     }
     return nullptr;
   }
 
+  std::vector<StoreListing> List() const override {
+    std::vector<StoreListing> listings;
+    for (size_t i = 0; i < locations_.size(); ++i) {
+      const auto store = Store(i);
+      if (!store) continue;
+      StoreListing& listing = listings.emplace_back(StoreListing{openssl::StoreName(locations_[i]), {}});
+      store->Offer([&](const std::string& where, openssl::StoreEntry& candidate) {
+        const X509_NAME* subject = X509_get_subject_name(candidate.certificate.get());
+        listing.certificates.emplace_back(where, openssl::SimpleNameText(subject));
+        return false;
+      });
+    }
+    return listings;
+  }
+
  private:
-  std::vector<std::unique_ptr<openssl::CertificateStore>> stores_;
+  // The i-th store, opened on first use; null when it cannot be opened.
+  std::shared_ptr<const openssl::CertificateStore> Store(size_t i) const {
+    if (!opened_[i]) {
+      try {
+        opened_[i] =
+            std::shared_ptr<const openssl::CertificateStore>(openssl::OpenStore(locations_[i], report_));
+      } catch (const openssl::StoreFailure& failure) {
+        ERR_clear_error();
+        opened_[i] = nullptr;
+        if (report_) report_(openssl::StoreName(locations_[i]) + ": " + failure.what());
+      }
+    }
+    return *opened_[i];
+  }
+
+  std::vector<openssl::StoreLocation> locations_;
+  StoreReport report_;
+  // std::nullopt: not tried yet; null: failed.
+  mutable std::vector<std::optional<std::shared_ptr<const openssl::CertificateStore>>> opened_;
 };
 
 }  // namespace
@@ -68,10 +116,10 @@ std::string Sha1Hex(const uint8_t* data, size_t size) {
   return hex;
 }
 
-std::unique_ptr<PersonalStore> OpenPersonalStore() {
-  std::vector<std::unique_ptr<openssl::CertificateStore>> stores;
-  stores.push_back(std::make_unique<openssl::Pkcs12FolderStore>(openssl::PersonalStoreFolder()));
-  return std::make_unique<StoreList>(std::move(stores));
+std::unique_ptr<PersonalStore> OpenPersonalStore(const StoreReport& report) {
+  auto stores = std::make_unique<StoreList>(openssl::LoadStoreLocations(), report);
+  if (!stores->OpenAny()) Raise(kMsgNoStoreAccess);
+  return stores;
 }
 
 }  // namespace kaldoven::crypto

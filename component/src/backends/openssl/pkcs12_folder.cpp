@@ -9,16 +9,12 @@
 #include <fstream>
 #include <system_error>
 
-#include "backends/openssl/name_text.h"
 #include "messages.h"
 #include "platform/os/environment.h"
-#include "platform/os/process.h"
 
 namespace kaldoven::openssl {
 namespace {
 
-// Longest password line kept; the rest of a longer line is read and dropped.
-constexpr size_t kMaxPasswordLength = 1024;
 // Larger files in the store folder are not certificate files and are not read.
 constexpr uintmax_t kMaxStoreFileSize = 16u << 20;
 
@@ -27,18 +23,6 @@ struct Pkcs12Free {
 };
 struct X509StackFree {
   void operator()(STACK_OF(X509) * p) const { sk_X509_pop_free(p, X509_free); }
-};
-
-// Wipes a secret held in a string when the scope ends.
-class Wipe {
- public:
-  explicit Wipe(std::string& secret) : secret_(secret) {}
-  ~Wipe() { OPENSSL_cleanse(secret_.data(), secret_.size()); }
-  Wipe(const Wipe&) = delete;
-  Wipe& operator=(const Wipe&) = delete;
-
- private:
-  std::string& secret_;
 };
 
 bool HasExtension(const std::filesystem::path& file) {
@@ -168,12 +152,6 @@ std::filesystem::path PersonalStoreFolder() {
   return data / "kaldoven/store/MY";
 }
 
-std::optional<std::string> AskPassword(const std::string& prompt) {
-  const auto program = platform::os::GetEnv("KALDOVEN_ASKPASS");
-  if (!program) return std::nullopt;
-  return platform::os::FirstLineOfProgram(*program, prompt, kMaxPasswordLength);
-}
-
 Pkcs12FolderStore::Pkcs12FolderStore(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
@@ -188,17 +166,14 @@ Pkcs12FolderStore::Pkcs12FolderStore(const std::filesystem::path& folder) {
             [](const auto& a, const auto& b) { return a.filename().native() < b.filename().native(); });
 }
 
-std::optional<StoreEntry> Pkcs12FolderStore::FindBySubject(std::u16string_view text) const {
+void Pkcs12FolderStore::Offer(const Take& take) const {
   for (const auto& file : files_) {
     for (auto& entry : OpenFile(file)) {
-      if (ContainsIgnoringCase(SimpleNameText(X509_get_subject_name(entry.certificate.get())), text)) {
-        StoreEntry found{std::move(entry.certificate), nullptr};
-        if (entry.key) found.key = std::make_unique<InMemoryKey>(std::move(entry.key));
-        return found;
-      }
+      StoreEntry candidate{std::move(entry.certificate), nullptr};
+      if (entry.key) candidate.key = std::make_unique<InMemoryKey>(std::move(entry.key));
+      if (take(file.filename().string(), candidate)) return;
     }
   }
-  return std::nullopt;
 }
 
 }  // namespace kaldoven::openssl

@@ -27,6 +27,10 @@ std::optional<std::string> GetEnv(const char* name) {
   return std::string(value);
 }
 
+bool IsEnvSet(const char* name) {
+  return std::getenv(name) != nullptr;
+}
+
 std::filesystem::path HomeFolder() {
   if (auto home = GetEnv("HOME")) return *home;
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;

@@ -54,6 +54,14 @@ std::optional<std::string> GetEnv(const char* name) {
   }
 }
 
+bool IsEnvSet(const char* name) {
+  const std::wstring wideName = Widen(name);
+  wchar_t value[1];
+  SetLastError(ERROR_SUCCESS);
+  if (GetEnvironmentVariableW(wideName.c_str(), value, 1) != 0) return true;  // a value, not empty
+  return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+}
+
 std::filesystem::path HomeFolder() {
   return KnownFolder(FOLDERID_Profile);
 }

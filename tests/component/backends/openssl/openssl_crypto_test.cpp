@@ -1,5 +1,7 @@
 // The OpenSSL crypto back end against the test PKI: the PKCS#12 folder store, the subject
-// search, the digest and the PKCS#7 signature.
+// search, the digest, the PKCS#7 signature with keys in memory and keys that offer only raw
+// mechanisms, and the list of stores the settings name.
+#include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
@@ -11,6 +13,8 @@
 #include "backends/openssl/name_text.h"
 #include "backends/openssl/pkcs12_folder.h"
 #include "backends/openssl/pkcs7_signature.h"
+#include "backends/openssl/raw_signature.h"
+#include "backends/openssl/store_list.h"
 #include "firma_fixture.h"
 #include "messages.h"
 
@@ -274,6 +278,175 @@ TEST(SignDetached, MissingOrForeignKeyRaises107) {
   EXPECT_EQ(sign(cert.get(), nullptr), kaldoven::kMsgSigningFailed);
   EXPECT_EQ(sign(nullptr, &otherKey), kaldoven::kMsgSigningFailed);
   EXPECT_EQ(sign(cert.get(), &otherKey), kaldoven::kMsgSigningFailed);
+}
+
+// A key that, like a token, offers only the raw mechanisms: RSA PKCS#1 v1.5 over what it is given,
+// ECDSA returning r and s side by side.
+class RawKey final : public kaldoven::openssl::PrivateKey {
+ public:
+  RawKey(EVP_PKEY* key, kaldoven::openssl::RawKeyType type) : key_(key), type_(type) {}
+  std::optional<std::vector<uint8_t>> SignSha1(std::span<const uint8_t> data) const override {
+    const auto input = kaldoven::openssl::RawSigningInput(type_, data);
+    if (!input) return std::nullopt;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key_, nullptr);
+    size_t size = 0;
+    EVP_PKEY_sign_init(ctx);
+    EVP_PKEY_sign(ctx, nullptr, &size, input->data(), input->size());
+    std::vector<uint8_t> value(size);
+    EVP_PKEY_sign(ctx, value.data(), &size, input->data(), input->size());
+    EVP_PKEY_CTX_free(ctx);
+    value.resize(size);
+    if (type_ == kaldoven::openssl::RawKeyType::kEcdsa) value = RawFromDer(value);
+    return kaldoven::openssl::SignatureValue(type_, std::move(value));
+  }
+
+ private:
+  std::vector<uint8_t> RawFromDer(const std::vector<uint8_t>& der) const {
+    const unsigned char* p = der.data();
+    ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size()));
+    const int half = (EVP_PKEY_get_bits(key_) + 7) / 8;
+    std::vector<uint8_t> raw(2 * half);
+    BN_bn2binpad(ECDSA_SIG_get0_r(sig), raw.data(), half);
+    BN_bn2binpad(ECDSA_SIG_get0_s(sig), raw.data() + half, half);
+    ECDSA_SIG_free(sig);
+    return raw;
+  }
+
+  EVP_PKEY* key_;
+  kaldoven::openssl::RawKeyType type_;
+};
+
+TEST(SignDetached, RawMechanismsGiveVerifyingSignaturesForRsaAndEcdsa) {
+  using kaldoven::openssl::RawKeyType;
+  auto rsaCert = LoadCert("person.crt");
+  auto rsaKey = LoadKey("person.key");
+  // An ECDSA P-256 key and a certificate of its own for it.
+  EvpPkeyPtr ecKey(EVP_EC_gen("P-256"));
+  X509Ptr ecCert(X509_new());
+  ASSERT_TRUE(rsaCert && rsaKey && ecKey && ecCert);
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(ecCert.get()), "serialNumber", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("44444444A"), -1, -1, 0);
+  X509_set_issuer_name(ecCert.get(), X509_get_subject_name(ecCert.get()));
+  X509_gmtime_adj(X509_getm_notBefore(ecCert.get()), 0);
+  X509_gmtime_adj(X509_getm_notAfter(ecCert.get()), 3600);
+  X509_set_pubkey(ecCert.get(), ecKey.get());
+  ASSERT_GT(X509_sign(ecCert.get(), ecKey.get(), EVP_sha256()), 0);
+
+  const std::string content = "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709";
+  const struct {
+    X509* cert;
+    EVP_PKEY* key;
+    RawKeyType type;
+  } cases[] = {{rsaCert.get(), rsaKey.get(), RawKeyType::kRsa},
+               {ecCert.get(), ecKey.get(), RawKeyType::kEcdsa}};
+  for (const auto& c : cases) {
+    const RawKey key(c.key, c.type);
+    const auto der = kaldoven::openssl::BuildDetachedSignature(content, c.cert, &key, std::time(nullptr));
+    const unsigned char* p = der.data();
+    PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
+    ASSERT_NE(p7, nullptr);
+    X509_STORE* trust = X509_STORE_new();
+    BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    EXPECT_EQ(PKCS7_verify(p7, nullptr, trust, in, nullptr, PKCS7_NOVERIFY | PKCS7_BINARY), 1);
+    BIO_free(in);
+    X509_STORE_free(trust);
+    PKCS7_free(p7);
+  }
+  // A key that signs for another certificate is refused.
+  const RawKey wrong(ecKey.get(), RawKeyType::kEcdsa);
+  EXPECT_EQ(RaisedId([&] {
+              kaldoven::openssl::BuildDetachedSignature(content, rsaCert.get(), &wrong, std::time(nullptr));
+            }),
+            kaldoven::kMsgSigningFailed);
+  // What a token returns that cannot be an ECDSA value gives no signature.
+  EXPECT_FALSE(kaldoven::openssl::SignatureValue(RawKeyType::kEcdsa, {1, 2, 3}));
+  ERR_clear_error();
+}
+
+// HOME and XDG_DATA_HOME changed by a test and given back after it.
+class StoreListTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    }
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_DATA_HOME");
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    TempDirTest::TearDown();
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(StoreListTest, EnvironmentReplacesTheFileAndAbsentDefaultsAreLeftOut) {
+  using kaldoven::openssl::LoadStoreLocations;
+  using kaldoven::openssl::StoreLocation;
+  using Kind = StoreLocation::Kind;
+  const fs::path home = dir_ / "home";
+  const fs::path ini = dir_ / "kaldoven" / "kaldoven.ini";
+  const bool proxy = fs::exists(P11_KIT_PROXY);
+  const StoreLocation folder{Kind::kPkcs12Folder, store_.string()};
+  const StoreLocation homeDb{Kind::kNssDatabase, "sql:" + (home / ".pki/nssdb").string()};
+  const StoreLocation proxyModule{Kind::kPkcs11Module, P11_KIT_PROXY};
+  const auto nss = [](const char* db) { return StoreLocation{Kind::kNssDatabase, db}; };
+  const auto module = [](const char* m) { return StoreLocation{Kind::kPkcs11Module, m}; };
+
+  const char* unset = nullptr;
+  struct Case {
+    const char* nssEnv;
+    const char* moduleEnv;
+    std::string iniText;
+    bool homeDatabase;
+    std::vector<StoreLocation> expected;
+  } cases[] = {
+      {unset, unset, "", false, {folder}},  // + the proxy when installed
+      {unset, unset, "", true, {folder, homeDb}},
+      {" /a ; sql:/b;;dbm:/c;rel",
+       "m1.so; /x/m2.so ",
+       "",
+       true,
+       {folder, nss("sql:/a"), nss("sql:/b"), nss("dbm:/c"), nss("sql:rel"), module("m1.so"),
+        module("/x/m2.so")}},
+      {unset,
+       unset,
+       "[FIRMA]\nNSSDB=/f1;/f2\nPKCS11=opensc-pkcs11.so\n",
+       true,
+       {folder, nss("sql:/f1"), nss("sql:/f2"), module("opensc-pkcs11.so")}},
+      {"/e", "", "[FIRMA]\nNSSDB=/f1\nPKCS11=opensc-pkcs11.so\n", true, {folder, nss("sql:/e")}},
+      {unset, unset, "[FIRMA]\nNSSDB=\nPKCS11=\n", true, {folder}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(home);
+    fs::create_directories(c.homeDatabase ? home / ".pki/nssdb" : home);
+    ::setenv("HOME", home.c_str(), 1);
+    fs::create_directories(ini.parent_path());
+    WriteFile(ini, c.iniText);
+    for (const auto& [variable, value] :
+         {std::pair{"KALDOVEN_NSS_DB", c.nssEnv}, {"KALDOVEN_PKCS11_MODULE", c.moduleEnv}}) {
+      if (value == nullptr) {
+        ::unsetenv(variable);
+      } else {
+        ::setenv(variable, value, 1);
+      }
+    }
+    auto expected = c.expected;
+    if (proxy && c.moduleEnv == nullptr && c.iniText.empty()) expected.push_back(proxyModule);
+    EXPECT_EQ(LoadStoreLocations(), expected) << c.iniText << (c.nssEnv ? c.nssEnv : "-");
+  }
+
+  // The folder at its default is listed only when it exists.
+  ::unsetenv("KALDOVEN_CERT_STORE");
+  ::setenv("KALDOVEN_NSS_DB", "", 1);
+  ::setenv("KALDOVEN_PKCS11_MODULE", "", 1);
+  ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+  EXPECT_TRUE(LoadStoreLocations().empty());
+  fs::create_directories(dir_ / "data/kaldoven/store/MY");
+  EXPECT_EQ(LoadStoreLocations(),
+            (std::vector<StoreLocation>{{Kind::kPkcs12Folder, (dir_ / "data/kaldoven/store/MY").string()}}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace platform::os {
 
 // The variable's value (UTF-8); std::nullopt when it is unset or empty.
 std::optional<std::string> GetEnv(const char* name);
+// Whether the variable is set at all, to the empty value included.
+bool IsEnvSet(const char* name);
 
 // $HOME, else the account's home folder; empty when neither is known.
 std::filesystem::path HomeFolder();
