@@ -1,8 +1,7 @@
 // In-process micro benchmarks of the codecs and the container reader (Google Benchmark). Every
 // codec runs on each code path the processor runs, writing into reused memory and into fresh
 // memory, beside a memcpy of its input into the same kind of memory; the limit is memcpy into
-// reused memory. Each figure is the median of five repetitions. A table of ratios follows Google
-// Benchmark's own output.
+// reused memory. Each figure is the median of five repetitions; a table of ratios follows.
 //   codecs_bench [MiB] [Google Benchmark flags]      (default 100 MiB)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -59,7 +58,8 @@ class Output {
 };
 
 const char* PathName(CodecPath path) {
-  return path == CodecPath::kAvx2 ? "avx2" : path == CodecPath::kSsse3 ? "ssse3" : "scalar";
+  const char* names[] = {"scalar", "ssse3", "avx2", "avx512"};
+  return names[static_cast<int>(path)];
 }
 
 void Memcpy(benchmark::State& state, bool fresh) {
@@ -178,71 +178,83 @@ const Aim kAims[] = {
     {"form_size/fastest", "memcpy/reused", 0.4, 4},
 };
 
-// Google Benchmark's console output (aggregates only), then one table: each benchmark's median
-// throughput over its repetitions, their spread ((max - min) / median), its ratio to memcpy into
-// the same kind of memory, and to memcpy into reused memory.
+// Google Benchmark's console line for each benchmark's median, then one table: each benchmark's
+// median throughput over its repetitions by CPU time (steady on a shared machine) and by wall time,
+// the spread of the CPU figures ((max - min) / median), and the ratios by CPU time to memcpy into
+// the same kind of memory and to the limit, memcpy into reused memory.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> aggregates;
+    std::vector<Run> medians;
     for (const auto& run : runs) {
       if (run.run_type == Run::RT_Aggregate) {
-        aggregates.push_back(run);
+        if (run.aggregate_name == "median") medians.push_back(run);
         continue;
       }
       const auto rate = run.counters.find("bytes_per_second");
       if (run.error_occurred || rate == run.counters.end()) continue;
+      // Bytes per iteration from the wall-time rate, then the same bytes over the CPU time.
+      const double bytes = rate->second * run.real_accumulated_time / static_cast<double>(run.iterations);
       const std::string name = run.run_name.function_name;
-      if (!samples_.contains(name)) order_.push_back(name);
-      samples_[name].push_back(rate->second);
+      if (!cpu_.contains(name)) order_.push_back(name);
+      cpu_[name].push_back(bytes * static_cast<double>(run.iterations) / run.cpu_accumulated_time);
+      wall_[name].push_back(rate->second);
     }
-    ConsoleReporter::ReportRuns(aggregates);
+    ConsoleReporter::ReportRuns(medians);
   }
 
   void Finalize() override {
-    for (auto& [name, rates] : samples_) {
-      std::sort(rates.begin(), rates.end());
-      median_[name] = rates[rates.size() / 2];
+    for (auto* rates : {&cpu_, &wall_}) {
+      for (auto& [name, r] : *rates) std::sort(r.begin(), r.end());
     }
+    const auto median = [](const std::vector<double>& r) { return r[r.size() / 2]; };
+    const auto cpu = [&](const std::string& name) { return median(cpu_.at(name)); };
     auto& out = GetOutputStream();
-    const double limit = median_["memcpy/reused"];
     char line[256];
-    std::snprintf(line, sizeof line, "\n%-34s %9s %7s %10s %10s\n", "benchmark", "GB/s", "spread", "/ memcpy",
-                  "/ limit");
+    std::snprintf(line, sizeof line, "\n%-30s %9s %9s %7s %9s %9s\n", "benchmark (median of 5)", "CPU GB/s",
+                  "wall GB/s", "spread", "/ memcpy", "/ limit");
     out << line;
+    if (!cpu_.contains("memcpy/reused")) return;
     for (const auto& name : order_) {
-      const auto& rates = samples_[name];
+      const auto& rates = cpu_[name];
       const std::string kind = name.starts_with("read_")  ? "read_file/reused"
                                : name.ends_with("/fresh") ? "memcpy/fresh"
                                                           : "memcpy/reused";
-      std::snprintf(line, sizeof line, "%-34s %9.2f %6.1f%% %10.2f %10.2f\n", name.c_str(),
-                    median_[name] / 1e9, (rates.back() - rates.front()) / median_[name] * 100,
-                    median_[name] / median_[kind], median_[name] / limit);
+      const double same = cpu_.contains(kind) ? cpu(name) / cpu(kind) : 0;
+      std::snprintf(line, sizeof line, "%-30s %9.2f %9.2f %6.1f%% %9.2f %9.2f\n", name.c_str(),
+                    cpu(name) / 1e9, median(wall_[name]) / 1e9,
+                    (rates.back() - rates.front()) / cpu(name) * 100, same, cpu(name) / cpu("memcpy/reused"));
       out << line;
     }
-    out << "\naims (the fastest path the processor runs; limit = memcpy into reused memory)\n";
+    out << "\naims, by CPU time (the fastest path the processor runs; limit = memcpy into reused memory)\n";
     const std::string fastest = PathName(platform::text::FastestPath());
     for (const auto& aim : kAims) {
       std::string name = aim.name;
-      if (const auto at = name.find("fastest"); at != std::string::npos) name.replace(at, 7, fastest);
-      const double ratio = median_[name] / median_[aim.baseline];
-      std::snprintf(line, sizeof line, "%-34s %6.2f x limit [>= %.1f]", name.c_str(), ratio, aim.ratio);
+      if (const auto at = name.find("fastest"); at != std::string::npos) {
+        name.replace(at, 7, fastest);
+        if (!cpu_.contains(name)) name.replace(at, fastest.size(), "avx2");  // no kernel of its own
+      }
+      if (!cpu_.contains(name) || !cpu_.contains(aim.baseline)) continue;
+      const double ratio = cpu(name) / cpu(aim.baseline);
+      std::snprintf(line, sizeof line, "%-30s %6.2f x limit [>= %.1f]", name.c_str(), ratio, aim.ratio);
       out << line;
       if (aim.gbps > 0) {
-        std::snprintf(line, sizeof line, "  %6.2f GB/s [>= %.0f]", median_[name] / 1e9, aim.gbps);
+        std::snprintf(line, sizeof line, "  %6.2f GB/s [>= %.0f]", cpu(name) / 1e9, aim.gbps);
         out << line;
       }
-      out << (ratio >= aim.ratio && median_[name] / 1e9 >= aim.gbps ? "  met\n" : "  MISSED\n");
+      out << (ratio >= aim.ratio && cpu(name) / 1e9 >= aim.gbps ? "  met\n" : "  MISSED\n");
     }
-    const double readRatio = median_["read_file/reused"] / median_["read_container/fresh"];
-    std::snprintf(line, sizeof line, "%-34s %6.2f x the time of read_file/reused [<= 1.2]%s\n",
+    if (!cpu_.contains("read_file/reused") || !cpu_.contains("read_container/fresh")) return;
+    const double readRatio = cpu("read_file/reused") / cpu("read_container/fresh");
+    std::snprintf(line, sizeof line, "%-30s %6.2f x the time of read_file/reused [<= 1.2]%s\n",
                   "read_container/fresh", readRatio, readRatio <= 1.2 ? "  met" : "  MISSED");
     out << line;
   }
 
  private:
-  std::map<std::string, std::vector<double>> samples_;
-  std::map<std::string, double> median_;
+  std::map<std::string, std::vector<double>> cpu_, wall_;
   std::vector<std::string> order_;
 };
 
@@ -278,22 +290,25 @@ int main(int argc, char** argv) {
   }
   inputs = &in;
 
-  const CodecPath paths[] = {CodecPath::kScalar, CodecPath::kSsse3, CodecPath::kAvx2};
+  const CodecPath paths[] = {CodecPath::kScalar, CodecPath::kSsse3, CodecPath::kAvx2, CodecPath::kAvx512};
   for (const bool fresh : {false, true}) {
     const std::string kind = fresh ? "/fresh" : "/reused";
     Register("memcpy" + kind, [fresh](benchmark::State& s) { Memcpy(s, fresh); });
     for (const CodecPath path : paths) {
       if (!platform::text::Runs(path)) continue;
       const std::string p = std::string("/") + PathName(path);
-      Register("base64_encode" + p + kind, [=](benchmark::State& s) { Encode(s, path, fresh); });
-      Register("base64_decode" + p + kind, [=](benchmark::State& s) { Decode(s, path, fresh); });
+      // The AVX-512 path has a kernel of its own for the form encoding only.
+      if (path != CodecPath::kAvx512) {
+        Register("base64_encode" + p + kind, [=](benchmark::State& s) { Encode(s, path, fresh); });
+        Register("base64_decode" + p + kind, [=](benchmark::State& s) { Decode(s, path, fresh); });
+      }
       Register("form_encode" + p + kind, [=](benchmark::State& s) { FormEncode(s, path, fresh); });
     }
   }
   Register("memcpy_into_upload_buffer", MemcpyStream);
   Register("form_stream", FormStream);
   for (const CodecPath path : paths) {
-    if (platform::text::Runs(path)) {
+    if (platform::text::Runs(path) && path != CodecPath::kAvx512) {
       Register(std::string("form_size/") + PathName(path), [=](benchmark::State& s) { FormSize(s, path); });
     }
   }

@@ -16,7 +16,7 @@ namespace {
 
 using platform::text::CodecPath;
 
-constexpr CodecPath kVectorPaths[] = {CodecPath::kSsse3, CodecPath::kAvx2};
+constexpr CodecPath kVectorPaths[] = {CodecPath::kSsse3, CodecPath::kAvx2, CodecPath::kAvx512};
 
 void Check(bool ok) {
   if (!ok) std::abort();

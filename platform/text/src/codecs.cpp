@@ -149,17 +149,27 @@ constexpr bool kX86 = false;
 CodecPath Detect() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vbmi") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") &&
+      __builtin_cpu_supports("avx2")) {
+    return CodecPath::kAvx512;
+  }
   if (__builtin_cpu_supports("avx2")) return CodecPath::kAvx2;
   if (__builtin_cpu_supports("ssse3")) return CodecPath::kSsse3;
 #endif
   return CodecPath::kScalar;
 }
 
+// The paths whose Base64 and form-size kernels are the AVX2 ones.
+constexpr bool Uses32Bytes(CodecPath path) {
+  return path == CodecPath::kAvx2 || path == CodecPath::kAvx512;
+}
+
 // A vector path's kernel for clean Base64 runs, and its block length; null for the scalar path.
 using DecodeKernel = size_t (*)(const char*, size_t, uint8_t*);
 DecodeKernel CleanRunKernel(CodecPath path, size_t& block) {
 #if defined(__x86_64__)
-  if (path == CodecPath::kAvx2) return block = 32, &x86::Base64DecodeCleanAvx2;
+  if (Uses32Bytes(path)) return block = 32, &x86::Base64DecodeCleanAvx2;
   if (path == CodecPath::kSsse3) return block = 16, &x86::Base64DecodeCleanSsse3;
 #endif
   (void)path;
@@ -176,7 +186,9 @@ bool Runs(CodecPath path) {
     case CodecPath::kSsse3:
       return kX86 && FastestPath() != CodecPath::kScalar;
     case CodecPath::kAvx2:
-      return kX86 && FastestPath() == CodecPath::kAvx2;
+      return kX86 && (FastestPath() == CodecPath::kAvx2 || FastestPath() == CodecPath::kAvx512);
+    case CodecPath::kAvx512:
+      return kX86 && FastestPath() == CodecPath::kAvx512;
   }
   return false;
 }
@@ -189,7 +201,7 @@ CodecPath FastestPath() {
 size_t Base64EncodeTo(CodecPath path, const uint8_t* data, size_t length, char* out) {
   size_t done = 0;
 #if defined(__x86_64__)
-  if (path == CodecPath::kAvx2) done = x86::Base64EncodeAvx2(data, length, out);
+  if (Uses32Bytes(path)) done = x86::Base64EncodeAvx2(data, length, out);
   if (path == CodecPath::kSsse3) done = x86::Base64EncodeSsse3(data, length, out);
 #endif
   (void)path;
@@ -222,6 +234,7 @@ size_t FormUrlEncodeTo(CodecPath path, const char* text, size_t length, char* ou
   size_t done = 0;
   size_t written = 0;
 #if defined(__x86_64__)
+  if (path == CodecPath::kAvx512) done = x86::FormUrlEncodeAvx512(text, length, out, written);
   if (path == CodecPath::kAvx2) done = x86::FormUrlEncodeAvx2(text, length, out, written);
   if (path == CodecPath::kSsse3) done = x86::FormUrlEncodeSsse3(text, length, out, written);
 #endif
@@ -234,10 +247,13 @@ size_t FormUrlEncodedSize(CodecPath path, std::string_view text) {
   size_t done = 0;
   size_t size = 0;
 #if defined(__x86_64__)
-  if (path == CodecPath::kAvx2)
-    done = text.size() / 32 * 32, size = x86::FormUrlEncodedSizeAvx2(text.data(), done);
-  if (path == CodecPath::kSsse3)
-    done = text.size() / 16 * 16, size = x86::FormUrlEncodedSizeSse2(text.data(), done);
+  if (Uses32Bytes(path)) {
+    done = text.size() / 32 * 32;
+    size = x86::FormUrlEncodedSizeAvx2(text.data(), done);
+  } else if (path == CodecPath::kSsse3) {
+    done = text.size() / 16 * 16;
+    size = x86::FormUrlEncodedSizeSse2(text.data(), done);
+  }
 #endif
   (void)path;
   return size + FormSizeScalar(reinterpret_cast<const uint8_t*>(text.data()) + done, text.size() - done);

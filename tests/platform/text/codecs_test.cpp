@@ -160,8 +160,14 @@ TEST_P(CodecPaths, EncodingsMatchScalarAtEveryLength) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Vector, CodecPaths, ::testing::Values(CodecPath::kSsse3, CodecPath::kAvx2),
-                         [](const auto& info) { return info.param == CodecPath::kAvx2 ? "Avx2" : "Ssse3"; });
+std::string PathName(const ::testing::TestParamInfo<CodecPath>& info) {
+  const char* names[] = {"Scalar", "Ssse3", "Avx2", "Avx512"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Vector, CodecPaths,
+                         ::testing::Values(CodecPath::kSsse3, CodecPath::kAvx2, CodecPath::kAvx512),
+                         PathName);
 
 TEST(FormUrlEncodeStream, AnyRoomGivesTheWholeEncodingAgainAfterRewind) {
   const std::string document(100'000, '+');  // every byte escapes: rooms end inside escapes

@@ -22,11 +22,12 @@ size_t Base64EncodeAvx2(const uint8_t* data, size_t length, char* out);
 size_t Base64DecodeCleanSsse3(const char* text, size_t length, uint8_t* out);
 size_t Base64DecodeCleanAvx2(const char* text, size_t length, uint8_t* out);
 
-// Form encoding of whole blocks (16 bytes for SSSE3, 32 for AVX2), the last few bytes left to the
-// caller. Returns the bytes consumed and sets `written`; may store scratch bytes past what it
-// wrote, but never past 3 * length bytes of `out`.
+// Form encoding of whole blocks (16 bytes for SSSE3, 32 for AVX2, 64 for AVX-512 with VBMI2 and
+// BMI2), the last few bytes left to the caller. Returns the bytes consumed and sets `written`; may store
+// scratch bytes past what it wrote, but never past 3 * length bytes of `out`.
 size_t FormUrlEncodeSsse3(const char* text, size_t length, char* out, size_t& written);
 size_t FormUrlEncodeAvx2(const char* text, size_t length, char* out, size_t& written);
+size_t FormUrlEncodeAvx512(const char* text, size_t length, char* out, size_t& written);
 
 // The form-encoded size of the first length / 16 (or / 32) * 16 (or 32) bytes.
 size_t FormUrlEncodedSizeSse2(const char* text, size_t length);

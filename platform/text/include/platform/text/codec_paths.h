@@ -8,9 +8,9 @@
 
 namespace platform::text {
 
-// kSsse3 is the 16-byte x86 path (SSSE3 for Base64, SSE2 for the form encoding), kAvx2 the 32-byte
-// one.
-enum class CodecPath { kScalar, kSsse3, kAvx2 };
+// kSsse3 is the 16-byte x86 path (SSE2 for the form encoding's size), kAvx2 the 32-byte one, and
+// kAvx512 adds a 64-byte form encoder on AVX-512 with VBMI2 (the rest as kAvx2).
+enum class CodecPath { kScalar, kSsse3, kAvx2, kAvx512 };
 
 // Whether this build and processor can run `path`; the scalar path always.
 bool Runs(CodecPath path);
