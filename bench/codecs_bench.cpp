@@ -246,11 +246,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
       out << (ratio >= aim.ratio && cpu(name) / 1e9 >= aim.gbps ? "  met\n" : "  MISSED\n");
     }
-    if (!cpu_.contains("read_file/reused") || !cpu_.contains("read_container/fresh")) return;
-    const double readRatio = cpu("read_file/reused") / cpu("read_container/fresh");
-    std::snprintf(line, sizeof line, "%-30s %6.2f x the time of read_file/reused [<= 1.2]%s\n",
-                  "read_container/fresh", readRatio, readRatio <= 1.2 ? "  met" : "  MISSED");
-    out << line;
+    // The reader against the file read into fresh memory too (what a copy of it costs), and
+    // through one reused 64 KiB buffer (what reading it alone costs).
+    for (const char* baseline : {"read_file/fresh", "read_file/reused"}) {
+      if (!cpu_.contains(baseline) || !cpu_.contains("read_container/fresh")) continue;
+      const double ratio = cpu(baseline) / cpu("read_container/fresh");
+      std::snprintf(line, sizeof line, "%-30s %6.2f x the time of %s [<= 1.2]%s\n", "read_container/fresh", ratio,
+                    baseline, ratio <= 1.2 ? "  met" : "  MISSED");
+      out << line;
+    }
   }
 
  private:
