@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <utility>
 
 namespace platform::os {
 namespace {
@@ -36,25 +35,6 @@ LargeBuffer::LargeBuffer(size_t size) : size_(size) {
   mapped_ = length;
   // Only a hint: without huge pages the block works the same, just slower to fault in.
   ::madvise(data_, mapped_, MADV_HUGEPAGE);
-}
-
-LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
-
-LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
-  if (this != &other) {
-    Release();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    mapped_ = std::exchange(other.mapped_, 0);
-  }
-  return *this;
-}
-
-LargeBuffer::~LargeBuffer() {
-  Release();
 }
 
 void LargeBuffer::Release() noexcept {
