@@ -7,7 +7,6 @@
 #include "platform/os/environment.h"
 #include "platform/os/files.h"
 #include "platform/text/codecs.h"
-#include "platform/text/utf.h"
 #include "signer.h"
 
 namespace kaldoven {
@@ -54,7 +53,7 @@ std::u16string Firma(std::u16string_view rutaOrigen, std::u16string_view certifi
     // Out of memory while preparing the signature or the container.
   }
   try {
-    return platform::text::Utf8ToUtf16(MessageText(id));
+    return MessageLine(id);
   } catch (...) {
     return {};
   }

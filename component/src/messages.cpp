@@ -1,5 +1,8 @@
 #include "messages.h"
 
+#include "platform/os/environment.h"
+#include "platform/text/utf.h"
+
 namespace kaldoven {
 namespace {
 
@@ -19,6 +22,11 @@ std::string_view MessageText(int id) {
     if (message.id == id) return message.text;
   }
   return {};
+}
+
+std::u16string MessageLine(int id) {
+  if (auto text = platform::os::ModuleString(kMessages, static_cast<unsigned>(id))) return std::move(*text);
+  return platform::text::Utf8ToUtf16(MessageText(id));
 }
 
 int MessageForServiceCode(long code) {

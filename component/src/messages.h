@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kaldoven {
@@ -25,6 +26,10 @@ std::span<const Message> Messages();
 
 // The text of a message (UTF-8), or an empty view for an identifier outside the table.
 std::string_view MessageText(int id);
+
+// The result line of a message (UTF-16): the component's own string resource where its module
+// carries one (the Windows build's string table, made from the same table), else the table's text.
+std::u16string MessageLine(int id);
 
 // The message for an answer of the verification service that is not a success: the entry with that
 // service code, else the unknown-answer message.

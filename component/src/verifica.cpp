@@ -11,7 +11,6 @@
 #include "platform/os/environment.h"
 #include "platform/os/files.h"
 #include "platform/text/codecs.h"
-#include "platform/text/utf.h"
 
 namespace kaldoven {
 namespace {
@@ -74,7 +73,7 @@ long LeadingCode(std::string_view text) {
 std::u16string ResultLine(std::string response) {
   const long code = LeadingCode(response);
   if (code != 0 || response.compare(0, 2, "00") != 0) {
-    return platform::text::Utf8ToUtf16(MessageText(MessageForServiceCode(code)));
+    return MessageLine(MessageForServiceCode(code));
   }
   while (!response.empty() && IsSpace(response.back())) response.pop_back();
   if (const auto nif = response.find(" - NIF "); nif != std::string::npos) {
@@ -104,11 +103,11 @@ std::u16string Verifica(std::u16string_view rutaOrigen, std::u16string_view ruta
     WriteDocumentFile(container->documentBase64, rutaDestino);
     return ResultLine(std::move(request.response));
   } catch (const MessageError& e) {
-    return platform::text::Utf8ToUtf16(MessageText(e.id()));
+    return MessageLine(e.id());
   } catch (...) {
     // Out of memory and the like: no message of the table fits better.
     try {
-      return platform::text::Utf8ToUtf16(MessageText(kMsgTechnicalError));
+      return MessageLine(kMsgTechnicalError);
     } catch (...) {
       return {};
     }

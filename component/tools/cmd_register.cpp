@@ -1,15 +1,16 @@
 // kaldoven register|unregister [MODULE]: calls the module's DllRegisterServer or
-// DllUnregisterServer, which write or remove its entries in the class registry.
+// DllUnregisterServer, which write or remove its entries in the platform's class registry.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "commands.h"
-#include "platform/com/registry.h"
-#include "platform/com/runtime.h"
+#include "module_registration.h"
 #include "platform/os/environment.h"
 #include "platform/os/files.h"
+#include "platform/os/process.h"
 
 namespace kaldoven::tools {
 namespace {
@@ -17,16 +18,15 @@ namespace {
 void Help(std::FILE* out, bool unregister) {
   std::fprintf(out,
                "usage: kaldoven %s [MODULE]\n"
-               "%s the in-process server MODULE (default: " KALDOVEN_MODULE_FILE
-               " in the lib folder beside\n"
-               "this command's bin folder) in the class registry:\n"
-               "$SORVANI_CLASSES_ROOT, else $XDG_CONFIG_HOME/sorvani/classes.reg, else\n"
-               "~/.config/sorvani/classes.reg.\n",
-               unregister ? "unregister" : "register", unregister ? "Unregisters" : "Registers");
+               "%s the in-process server MODULE (default: " KALDOVEN_MODULE_FILE " in " KALDOVEN_MODULE_DIR
+               "\n"
+               "from this command's folder) in %s.\n",
+               unregister ? "unregister" : "register", unregister ? "Unregisters" : "Registers",
+               kRegistryHelp);
 }
 
 // The module from the folder of this executable: the layout of both the build tree and an
-// installation (bin/ and lib/ side by side here).
+// installation (bin/ and lib/ side by side on Linux, the same folder on Windows).
 std::filesystem::path DefaultModule() {
   const auto self = platform::os::ExecutablePath();
   if (self.empty()) return {};
@@ -54,19 +54,23 @@ int RunRegister(const Arguments& args, bool unregister) {
   // the registry records where the module really is.
   std::error_code ec;
   module = std::filesystem::absolute(module, ec).lexically_normal();
+  const std::u16string shown = module.u16string();
+  const std::u16string prefix = std::u16string(u"kaldoven ") + (unregister ? u"unregister: " : u"register: ");
   if (ec || !std::filesystem::is_regular_file(module, ec)) {
-    std::fprintf(stderr, "kaldoven %s: no such module: %s\n", name, module.string().c_str());
+    platform::os::PrintLine(stderr, prefix + u"no such module: " + shown);
     return 1;
   }
-  const com::HRESULT hr = com::CallModuleRegistration(module.string(), unregister);
-  if (com::FAILED(hr)) {
-    std::fprintf(stderr, "kaldoven %s: %s failed for %s (HRESULT 0x%08X)\n", name,
-                 unregister ? "DllUnregisterServer" : "DllRegisterServer", module.string().c_str(),
-                 static_cast<unsigned>(hr));
+  const int32_t hr = CallModuleRegistration(module, unregister);
+  if (hr < 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    platform::os::PrintLine(stderr, prefix + (unregister ? u"DllUnregisterServer" : u"DllRegisterServer") +
+                                        u" failed for " + shown + u" (HRESULT " +
+                                        std::u16string(code, code + std::strlen(code)) + u")");
     return 1;
   }
-  std::printf("%s %s in %s\n", unregister ? "unregistered" : "registered", module.string().c_str(),
-              com::ClassesRootPath().string().c_str());
+  platform::os::PrintLine(
+      stdout, (unregister ? u"unregistered " : u"registered ") + shown + u" in " + RegistryName());
   return 0;
 }
 

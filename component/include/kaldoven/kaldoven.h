@@ -8,21 +8,27 @@
 //   ctl->VERIFICA(container.get(), target.get(), line.Put());  // always S_OK; test line's code
 #pragma once
 
+#include <iterator>
+#include <string_view>
+
+#include "kaldoven/kaldoven_idl.h"
 #include "platform/com/com.h"
 
 namespace kaldoven {
 
-inline constexpr com::GUID LIBID_KALDOVENLib = com::MakeGuid("{945828E2-9262-460E-9E10-46F3BE9A14A3}");
-inline constexpr com::CLSID CLSID_KaldovenCtl = com::MakeGuid("{F171A6DF-F517-4ACB-A7DF-D8B8AE79D710}");
-inline constexpr com::IID IID_IKaldovenCtl = com::MakeGuid("{8838A7A8-DBBB-4B49-959D-F8085B54B4DB}");
-inline constexpr com::WORD kTypeLibMajor = 1;
-inline constexpr com::WORD kTypeLibMinor = 0;
+// Names and identifiers come from component/idl/kaldoven.idl, the one description of the
+// interface, so this header and the Windows type library cannot drift apart.
+inline constexpr com::GUID LIBID_KALDOVENLib = com::MakeGuid(idl::kLibraryUuid);
+inline constexpr com::CLSID CLSID_KaldovenCtl = com::MakeGuid(idl::kClassUuid);
+inline constexpr com::IID IID_IKaldovenCtl = com::MakeGuid(idl::kInterfaceUuid);
+inline constexpr com::WORD kTypeLibMajor = idl::kLibraryMajor;
+inline constexpr com::WORD kTypeLibMinor = idl::kLibraryMinor;
 
 inline constexpr char16_t kProgId[] = u"KALDOVEN.KaldovenCtl.1";
 inline constexpr char16_t kVersionIndependentProgId[] = u"KALDOVEN.KaldovenCtl";
 
-inline constexpr com::DISPID DISPID_FIRMA = 1;
-inline constexpr com::DISPID DISPID_VERIFICA = 2;
+inline constexpr com::DISPID DISPID_FIRMA = idl::kDispidFIRMA;
+inline constexpr com::DISPID DISPID_VERIFICA = idl::kDispidVERIFICA;
 
 // Dual interface. Slots: 0-2 IUnknown, 3-6 IDispatch, 7 FIRMA, 8 VERIFICA. Both methods return
 // S_OK whatever happens (E_POINTER only for a null `resultado`); the outcome is the result line in
@@ -37,5 +43,9 @@ class IKaldovenCtl : public com::IDispatch {
  protected:
   ~IKaldovenCtl() = default;
 };
+
+// The class above declares the interface's methods in the IDL's order.
+static_assert(std::size(idl::kMethods) == 2 && std::string_view(idl::kMethods[0].name) == "FIRMA" &&
+              std::string_view(idl::kMethods[1].name) == "VERIFICA");
 
 }  // namespace kaldoven

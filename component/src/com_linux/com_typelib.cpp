@@ -1,26 +1,43 @@
-// The type library KALDOVENLib, carried as data and handed out by DllGetTypeLibrary.
+// The type library KALDOVENLib, carried as data and handed out by DllGetTypeLibrary. Its names,
+// identifiers and help strings are those of component/idl/kaldoven.idl.
+#include <array>
+#include <cstddef>
+#include <iterator>
+
 #include "com_linux/com_module.h"
 #include "kaldoven/kaldoven.h"
 
 namespace kaldoven::com_module {
 namespace {
 
-constexpr const char* kFirmaParams[] = {"rutaOrigen", "certificado", "rutaDestino"};
-constexpr const char* kVerificaParams[] = {"rutaOrigen", "rutaDestino"};
+// IUnknown and IDispatch take the first seven slots.
+constexpr std::uint32_t kFirstOwnSlot = 7;
+constexpr std::size_t kMethodCount = std::size(idl::kMethods);
 
-// Slots follow IKaldovenCtl's declaration: 0-2 IUnknown, 3-6 IDispatch, then FIRMA and VERIFICA.
-constexpr com::TypeLibMethod kMethods[] = {
-    {"FIRMA", DISPID_FIRMA, 7, "method FIRMA", com::kTypeLibSignatureBstrInBstrRet, 3, kFirmaParams},
-    {"VERIFICA", DISPID_VERIFICA, 8, "method VERIFICA", com::kTypeLibSignatureBstrInBstrRet, 2,
-     kVerificaParams},
-};
+constexpr std::array<com::TypeLibMethod, kMethodCount> MakeMethods() {
+  std::array<com::TypeLibMethod, kMethodCount> methods{};
+  for (std::size_t i = 0; i < kMethodCount; ++i) {
+    const idl::Method& m = idl::kMethods[i];
+    methods[i] = {m.name,
+                  m.dispid,
+                  kFirstOwnSlot + static_cast<std::uint32_t>(i),
+                  m.help,
+                  com::kTypeLibSignatureBstrInBstrRet,
+                  m.paramCount,
+                  m.params};
+  }
+  return methods;
+}
+
+constexpr auto kMethods = MakeMethods();
 
 constexpr com::TypeLibInterface kInterfaces[] = {
-    {IID_IKaldovenCtl, "IKaldovenCtl", "IKaldovenCtl Interface", com::kTypeLibFlagDual, 2, kMethods},
+    {IID_IKaldovenCtl, idl::kInterfaceName, idl::kInterfaceHelp, com::kTypeLibFlagDual,
+     static_cast<std::uint32_t>(kMethodCount), kMethods.data()},
 };
 
 constexpr com::TypeLibClass kClasses[] = {
-    {CLSID_KaldovenCtl, "KaldovenCtl", "KaldovenCtl Class", IID_IKaldovenCtl},
+    {CLSID_KaldovenCtl, idl::kClassName, idl::kClassHelp, IID_IKaldovenCtl},
 };
 
 constexpr com::TypeLibrary kLibrary = {
@@ -29,8 +46,8 @@ constexpr com::TypeLibrary kLibrary = {
     kTypeLibMajor,
     kTypeLibMinor,
     0,
-    "KALDOVENLib",
-    "KALDOVEN 1.0 Type Library",
+    idl::kLibraryName,
+    idl::kLibraryHelp,
     1,
     kInterfaces,
     1,

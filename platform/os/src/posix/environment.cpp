@@ -61,6 +61,10 @@ std::filesystem::path ExecutablePath() {
   return self;
 }
 
+std::optional<std::u16string> ModuleString(const void*, unsigned) {
+  return std::nullopt;
+}
+
 std::u16string AnsiToUtf16(std::string_view text) {
   return text::Cp1252ToUtf16(text);
 }

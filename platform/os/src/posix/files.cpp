@@ -23,23 +23,6 @@ std::filesystem::path PathFromUtf16(std::u16string_view name) {
   return std::filesystem::path(text::Utf16ToUtf8(name));
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = kNone;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
-File::~File() {
-  Close();
-}
-
 std::optional<File::Status> File::Stat() const {
   struct stat st {};
   if (!is_open() || ::fstat(Fd(handle_), &st) != 0) return std::nullopt;

@@ -27,8 +27,13 @@ std::filesystem::path ModulePath(const void* address);
 // The running program's own file; empty when it cannot be told.
 std::filesystem::path ExecutablePath();
 
+// String resource `id` of the loaded module that holds `address` (UTF-16); std::nullopt when the
+// module has none. Only Windows modules carry string resources: elsewhere there are none.
+std::optional<std::u16string> ModuleString(const void* address, unsigned id);
+
 // The system's single-byte ("ANSI") code page, in which container names and the service's text
-// are stored: Windows-1252 here, as on the systems that write those files.
+// are stored: Windows-1252 here, as on the systems that write those files; on Windows the
+// system's own ANSI code page.
 std::u16string AnsiToUtf16(std::string_view text);
 // Characters the code page cannot hold become '?'.
 std::string Utf16ToAnsi(std::u16string_view text);

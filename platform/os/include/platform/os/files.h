@@ -55,7 +55,8 @@ File CreateForWriting(const std::filesystem::path& path);
 // Creates the missing folders of a file path one level at a time, from the left, at each of the
 // platform's separators. Whatever stands before the first separator (the root of an absolute
 // path here) counts as existing; a path without a separator touches nothing. False as soon as
-// one folder cannot be created.
+// one folder cannot be created. On Windows only "\" separates, and a path that starts with it
+// (a network path, say) gives false, since the empty text before it is no folder.
 bool EnsureDirectories(const std::filesystem::path& file);
 
 }  // namespace platform::os
