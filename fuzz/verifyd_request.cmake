@@ -1,1 +1,1 @@
-kaldoven_add_fuzzer(verifyd_request LIBS verifyd_check kaldoven_core)
+kaldoven_add_fuzzer(verifyd_request LIBS verifyd_http)

@@ -7,14 +7,19 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
-#include "backends/openssl/name_text.h"
-#include "messages.h"
 #include "platform/text/codecs.h"
-#include "platform/text/windows1252.h"
-#include "signer.h"
+#include "signer_line.h"
 
 namespace verifyd {
 namespace {
@@ -78,17 +83,33 @@ int LoadPath(const std::string& path, X509_STORE* store, bool crls) {
   return n;
 }
 
-std::string DigestText(std::string_view document) {
+// The uppercase hex SHA-1 of the document that `base64` encodes (up to its first NUL), decoded
+// in pieces into one small buffer: a large document is never held whole.
+std::string DigestOfBase64(std::string_view base64) {
+  std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1)
+    throw std::runtime_error("SHA-1 unavailable");
+  // Whole groups of four per piece, so the pieces decode to the bytes of the whole; each piece is
+  // looked through for a NUL just before it is decoded, while it is in the cache.
+  constexpr size_t kPiece = 64 * 1024;
+  std::vector<uint8_t> bytes(platform::text::Base64DecodeCapacity(kPiece));
+  for (size_t at = 0; at < base64.size(); at += kPiece) {
+    const char* piece = base64.data() + at;
+    size_t length = std::min(kPiece, base64.size() - at);
+    const void* nul = std::memchr(piece, '\0', length);
+    if (nul != nullptr) length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
+    const size_t n = platform::text::Base64DecodeTo(piece, length, bytes.data());
+    if (EVP_DigestUpdate(ctx.get(), bytes.data(), n) != 1) throw std::runtime_error("SHA-1 failed");
+    if (nul != nullptr) break;
+  }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(document.data(), document.size(), digest, &length, EVP_sha1(), nullptr) != 1) {
-    throw std::runtime_error("SHA-1 unavailable");
-  }
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) throw std::runtime_error("SHA-1 failed");
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
+  std::string text(2 * length, '0');
   for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
+    text[2 * i] = kHex[digest[i] >> 4];
+    text[2 * i + 1] = kHex[digest[i] & 15];
   }
   return text;
 }
@@ -104,12 +125,17 @@ int ChainCode(int error) {
   }
 }
 
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// Hexadecimal digit values; -1 (all bits set, so any value built with it is negative) otherwise.
+constexpr auto kHexValue = [] {
+  std::array<int, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+  }
+  return table;
+}();
 
 }  // namespace
 
@@ -130,20 +156,59 @@ TrustStore TrustStore::Load(const std::vector<std::string>& trust, const std::ve
   return result;
 }
 
-std::string FormDecode(std::string_view body) {
-  std::string out;
-  out.reserve(body.size());
-  for (size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < body.size() && Hex(body[i + 1]) >= 0 && Hex(body[i + 2]) >= 0) {
-      out += static_cast<char>(Hex(body[i + 1]) * 16 + Hex(body[i + 2]));
-      i += 2;
-    } else {
-      out += c;
+size_t FormDecodeInPlace(char* text, size_t length) {
+  size_t in = 0;
+  size_t out = 0;
+  // One escape at text[in], or a plain byte.
+  const auto step = [&] {
+    const char c = text[in];
+    if (c == '%' && in + 2 < length) {
+      const int value = kHexValue[static_cast<unsigned char>(text[in + 1])] << 4 |
+                        kHexValue[static_cast<unsigned char>(text[in + 2])];
+      if (value >= 0) {
+        text[out++] = static_cast<char>(value);
+        in += 3;
+        return;
+      }
     }
+    text[out++] = c == '+' ? ' ' : c;
+    ++in;
+  };
+#if defined(__SSE2__)
+  // Sixteen bytes at a time up to the next escape: the block is written out whole, then the bytes
+  // from its escape on are put back where they were read if the write covered them.
+  const __m128i percent = _mm_set1_epi8('%');
+  const __m128i plus = _mm_set1_epi8('+');
+  const __m128i space = _mm_set1_epi8(' ');
+  while (in + 16 <= length) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + in));
+    const __m128i isPlus = _mm_cmpeq_epi8(block, plus);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + out),
+                     _mm_or_si128(_mm_andnot_si128(isPlus, block), _mm_and_si128(isPlus, space)));
+    const auto escapes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, percent)));
+    if (escapes == 0) {
+      in += 16;
+      out += 16;
+      continue;
+    }
+    const int first = std::countr_zero(escapes);
+    if (in != out && in - out < 16) {  // once the text has shrunk by 16, the write stays behind
+      alignas(16) char original[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(original), block);
+      std::memcpy(text + in + first, original + first, 16 - first);
+    }
+    in += first;
+    out += first;
+    step();
   }
+#endif
+  while (in < length) step();
+  return out;
+}
+
+std::string FormDecode(std::string_view body) {
+  std::string out(body);
+  out.resize(FormDecodeInPlace(out.data(), out.size()));
   return out;
 }
 
@@ -160,7 +225,26 @@ std::optional<std::string_view> FieldValue(std::string_view decoded, std::string
   return std::nullopt;
 }
 
-Verdict CheckSignature(std::string_view document, std::string_view signatureDer, const TrustStore& trust) {
+namespace {
+
+// The first TXT and FIR values, in one walk over the pairs (the document's pair is long).
+std::pair<std::optional<std::string_view>, std::optional<std::string_view>> DocumentAndSignature(
+    std::string_view decoded) {
+  std::optional<std::string_view> txt, fir;
+  for (size_t start = 0; start <= decoded.size() && !(txt && fir);) {
+    size_t end = decoded.find('&', start);
+    if (end == std::string_view::npos) end = decoded.size();
+    const std::string_view pair = decoded.substr(start, end - start);
+    if (!txt && pair.substr(0, 4) == "TXT=") txt = pair.substr(4);
+    if (!fir && pair.substr(0, 4) == "FIR=") fir = pair.substr(4);
+    start = end + 1;
+  }
+  return {txt, fir};
+}
+
+}  // namespace
+
+Verdict CheckSignature(std::string_view digestText, std::string_view signatureDer, const TrustStore& trust) {
   const auto* der = reinterpret_cast<const unsigned char*>(signatureDer.data());
   if (signatureDer.empty() || signatureDer.size() > 1 << 24) return {kMalformed, {}};
   Pkcs7Ptr p7(d2i_PKCS7(nullptr, &der, static_cast<long>(signatureDer.size())));
@@ -170,7 +254,7 @@ Verdict CheckSignature(std::string_view document, std::string_view signatureDer,
   if (!signers || sk_X509_num(signers.get()) == 0) return {kMalformed, {}};
 
   // The signed content is the digest's text, not the document itself.
-  const std::string digest = DigestText(document);
+  const std::string digest(digestText);
   // Behind a buffer filter, so PKCS7_verify reads it as it is: for a bare memory BIO it makes a
   // copy of its own, which OpenSSL 3.0 leaks when the signature's digest set-up fails.
   BioPtr content(BIO_new(BIO_f_buffer()));
@@ -199,45 +283,42 @@ Verdict CheckSignature(std::string_view document, std::string_view signatureDer,
       return {ChainCode(error), {}};
     }
   }
-  return {kOk, kaldoven::SignerLine(
-                   kaldoven::openssl::SubjectText(X509_get_subject_name(sk_X509_value(signers.get(), 0))))};
+  return {kOk, SignerLine(sk_X509_value(signers.get(), 0))};
 }
 
-Verdict CheckRequest(std::string_view body, const TrustStore& trust) {
-  const std::string decoded = FormDecode(body);
-  const auto txt = FieldValue(decoded, "TXT");
-  const auto fir = FieldValue(decoded, "FIR");
+Verdict CheckRequest(std::string& body, const TrustStore& trust) {
+  const std::string_view decoded(body.data(), FormDecodeInPlace(body.data(), body.size()));
+  const auto [txt, fir] = DocumentAndSignature(decoded);
   if (!txt || !fir) return {kMalformed, {}};
-  const std::vector<uint8_t> document = platform::text::Base64Decode(*txt);
   const std::vector<uint8_t> signature = platform::text::Base64Decode(*fir);
-  return CheckSignature(std::string_view(reinterpret_cast<const char*>(document.data()), document.size()),
+  return CheckSignature(DigestOfBase64(*txt),
                         std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()),
                         trust);
 }
 
+Verdict CheckRequest(std::string_view body, const TrustStore& trust) {
+  std::string copy(body);
+  return CheckRequest(copy, trust);
+}
+
 std::string AnswerText(const Verdict& verdict) {
   if (verdict.code == kOk) return "00 " + verdict.signer + "\r\n";
-  int message = kaldoven::kMsgTechnicalError;
+  // The service's own texts (Windows-1252); callers act on the code alone.
   switch (verdict.code) {
     case kSignatureInvalid:
-      message = kaldoven::kMsgSignatureInvalid;
-      break;
+      return "12 Firma no v\xE1lida para la factura telem\xE1tica incorporada.\r\n";
     case kExpired:
-      message = kaldoven::kMsgCertificateExpired;
-      break;
+      return "13 Firma err\xF3nea, debido a que el certificado est\xE1 caducado.\r\n";
     case kRevoked:
-      message = kaldoven::kMsgCertificateRevoked;
-      break;
+      return "14 Firma err\xF3nea, debido a que el certificado est\xE1 revocado.\r\n";
     case kSignerNotValid:
-      message = kaldoven::kMsgSignerNotValid;
-      break;
+      return "15 Firma err\xF3nea, debido a que el certificado firmante no es v\xE1lido.\r\n";
     case kMalformed:
-      message = kaldoven::kMsgSignatureMalformed;
-      break;
+      return "16 Firma err\xF3nea con formato inv\xE1lido.\r\n";
     default:
-      break;
+      return "99 Error t\xE9"
+             "cnico.\r\n";
   }
-  return platform::text::Utf8ToCp1252(kaldoven::MessageText(message)) + "\r\n";
 }
 
 }  // namespace verifyd

@@ -43,8 +43,10 @@ class TrustStore {
   bool checksCrls_ = false;
 };
 
-// The body's text after undoing the form encoding: "+" is a space, "%XX" a byte; anything else,
-// a malformed escape included, stands for itself.
+// Undoes the form encoding in place: "+" is a space, "%XX" a byte; anything else, a malformed
+// escape included, stands for itself. Returns the decoded length (never more than `length`).
+size_t FormDecodeInPlace(char* text, size_t length);
+// The same on a copy.
 std::string FormDecode(std::string_view body);
 
 // The value of `name` in a decoded body of name=value pairs separated by "&" (first occurrence;
@@ -56,10 +58,14 @@ struct Verdict {
   std::string signer;  // signer line (Windows-1252) when code is kOk
 };
 
-// Checks the detached signature `signatureDer` over the uppercase hex SHA-1 of `document`.
-Verdict CheckSignature(std::string_view document, std::string_view signatureDer, const TrustStore& trust);
+// Checks the detached signature `signatureDer` over `digestText`, the uppercase hex SHA-1 of the
+// document.
+Verdict CheckSignature(std::string_view digestText, std::string_view signatureDer, const TrustStore& trust);
 
-// The whole request: body as received (form-encoded) to verdict.
+// The whole request: body as received (form-encoded) to verdict. The body is decoded in place (no
+// second copy of a large request), so its contents are lost.
+Verdict CheckRequest(std::string& body, const TrustStore& trust);
+// The same on a copy of `body`.
 Verdict CheckRequest(std::string_view body, const TrustStore& trust);
 
 // The answer line for a verdict, Windows-1252, ended by CR LF: "00 " and the signer line, or the

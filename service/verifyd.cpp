@@ -2,19 +2,26 @@
 //   verifyd --cert FILE --key FILE --trust PATH [--trust PATH...] [--crl PATH...]
 //           [--listen HOST:PORT] [--max-request-bytes N]
 // Port 0 picks a free port. Once listening it prints "listening on HOST:PORT" on stdout.
-#include <httplib.h>
+#include <malloc.h>
+#include <openssl/ssl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "server.h"
 #include "verify.h"
 
 namespace {
@@ -101,32 +108,57 @@ int ParseOptions(int argc, char** argv, Options& options) {
   return 0;
 }
 
-std::string Now() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
-
-// Control characters of a peer-chosen text (a decoded path may hold line breaks) as '?', so a
-// request stays one log line.
-std::string Printable(std::string text) {
-  for (auto& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+// Raises the soft limit on open descriptors to the hard one: each peer holds one.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
   }
-  return text;
 }
 
-// One line per request: who, what, how it ended; never any of the document.
-void LogRequest(const httplib::Request& req, const httplib::Response& res) {
-  std::string code = "-";
-  if (res.status == 200 && res.body.size() >= 2) code = Printable(res.body.substr(0, 2));
-  const std::string bytes = req.get_header_value("Content-Length");
-  std::fprintf(stderr, "%s %s %s %s %d code=%s bytes=%s\n", Now().c_str(), req.remote_addr.c_str(),
-               Printable(req.method).c_str(), Printable(req.path).c_str(), res.status, code.c_str(),
-               bytes.empty() ? "-" : Printable(bytes).c_str());
+// The server certificate and key; false when they cannot be used together.
+bool SetUpTls(boost::asio::ssl::context& tls, const Options& options) {
+  SSL_CTX* ctx = tls.native_handle();
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  // Idle peers keep no record buffers, and the session cache stays small.
+  SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
+  SSL_CTX_sess_set_cache_size(ctx, 1024);
+  boost::system::error_code ec;
+  tls.use_certificate_chain_file(options.cert, ec);
+  if (!ec) tls.use_private_key_file(options.key, boost::asio::ssl::context::pem, ec);
+  return !ec && SSL_CTX_check_private_key(ctx) == 1;
+}
+
+// Every few seconds, hands the allocator's free pages back to the system: after a burst of
+// connections or large requests the threads' heaps would otherwise keep them.
+class ReturnFreedMemory {
+ public:
+  explicit ReturnFreedMemory(boost::asio::io_context& io) : timer_(io) { Wait(); }
+
+ private:
+  void Wait() {
+    timer_.expires_after(std::chrono::seconds(2));
+    timer_.async_wait([this](boost::system::error_code ec) {
+      if (ec) return;
+      malloc_trim(0);
+      Wait();
+    });
+  }
+  boost::asio::steady_timer timer_;
+};
+
+// Runs the connections until the service is stopped. A handler that throws (out of memory, say)
+// costs its own connection, not the service.
+void Run(boost::asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "verifyd: %s\n", e.what());
+    }
+  }
 }
 
 }  // namespace
@@ -136,6 +168,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   Options options;
   if (const int status = ParseOptions(argc, argv, options); status != 0) return status < 0 ? 0 : status;
+  RaiseDescriptorLimit();
+  // Large requests' memory goes straight back to the system when they are done, whatever sizes
+  // came before (the adaptive threshold would keep later ones on the heap).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
   std::unique_ptr<verifyd::TrustStore> trust;
   try {
@@ -145,58 +181,33 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  httplib::SSLServer server(options.cert.c_str(), options.key.c_str());
-  if (!server.is_valid()) {
+  boost::asio::ssl::context tls(boost::asio::ssl::context::tls_server);
+  if (!SetUpTls(tls, options)) {
     std::fputs("verifyd: cannot use the server certificate and key\n", stderr);
     return 1;
   }
-  // The library's default also sets SO_REUSEPORT, which lets a second verifyd bind a port that is
-  // already taken; a busy port must be an error.
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  server.set_payload_max_length(options.maxRequestBytes);
-  server.set_read_timeout(std::chrono::seconds(60));
-  server.set_write_timeout(std::chrono::seconds(60));
-  server.set_logger(LogRequest);
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    res.status = 200;
-    res.set_content(verifyd::AnswerText({verifyd::kInternal, {}}), "text/plain; charset=windows-1252");
-  });
-  // Read through a content reader: the library's own form parsing caps form bodies at a few KiB.
-  server.Post("/sincertificados", [&trust, &options](const httplib::Request& req, httplib::Response& res,
-                                                     const httplib::ContentReader& reader) {
-    std::string body;
-    verifyd::Verdict verdict;
-    try {
-      // Room for the announced body at once (the library has already refused larger ones).
-      const auto announced = req.get_header_value<uint64_t>("Content-Length");
-      body.reserve(static_cast<size_t>(std::min<uint64_t>(announced, options.maxRequestBytes)));
-      const bool whole = reader([&body](const char* data, size_t length) {
-        body.append(data, length);
-        return true;
-      });
-      if (!whole) return;  // too large or cut short: the library answers with an error status
-      verdict = verifyd::CheckRequest(body, *trust);
-    } catch (...) {
-      verdict = {verifyd::kInternal, {}};
-    }
-    res.set_content(verifyd::AnswerText(verdict), "text/plain; charset=windows-1252");
-  });
 
-  int port = options.port;
-  if (port == 0) {
-    port = server.bind_to_any_port(options.host);
-    if (port < 0) port = 0;
-  } else if (!server.bind_to_port(options.host, port)) {
-    port = 0;
-  }
-  if (port == 0) {
-    std::fprintf(stderr, "verifyd: cannot listen on %s\n", options.host.c_str());
+  const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+  boost::asio::io_context io(static_cast<int>(threads));
+  boost::asio::thread_pool checks(threads);
+  verifyd::Limits limits;
+  limits.maxBodyBytes = options.maxRequestBytes;
+  verifyd::Server server(io, tls, *trust, checks, limits);
+  unsigned short port = 0;
+  try {
+    port = server.Listen(options.host, static_cast<unsigned short>(options.port));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "verifyd: cannot listen on %s: %s\n", options.host.c_str(), e.what());
     return 1;
   }
+  server.Start();
+  ReturnFreedMemory trimmer(io);
   std::printf("listening on %s:%d\n", options.host.c_str(), port);
   std::fflush(stdout);
-  return server.listen_after_bind() ? 0 : 1;
+
+  std::vector<std::thread> runners;
+  for (unsigned i = 1; i < threads; ++i) runners.emplace_back([&io] { Run(io); });
+  Run(io);
+  for (auto& t : runners) t.join();
+  return 0;
 }

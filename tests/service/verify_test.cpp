@@ -84,6 +84,8 @@ TEST(VerifydCheckTest, CodesForEachKindOfRequest) {
     EXPECT_EQ(verifyd::CheckRequest(c.body, trust).code, c.code);
   }
   EXPECT_EQ(verifyd::CheckRequest(Body(doc, good), trust).signer, "NOMBRE ROJO MARIA - NIF 00000000T");
+  EXPECT_EQ(verifyd::CheckRequest(Body(doc, SignDocument(doc, "entity")), trust).signer,
+            "ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T");
   // A body whose separators were left unencoded (an ordinary form) is read the same.
   const std::string plainSeparators =
       "HID=ZUBRINOC&TXT=" + platform::text::FormUrlEncode(platform::text::Base64Encode(doc)) +
