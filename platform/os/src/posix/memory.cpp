@@ -1,25 +1,19 @@
-#include "platform/os/memory.h"
-
 #include <sys/mman.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 
-namespace platform::os {
+#include "../memory_map.h"
+
+namespace platform::os::detail {
 namespace {
 
-// Transparent huge pages are 2 MiB on the processors we build for; smaller blocks come from malloc.
+// Transparent huge pages are 2 MiB on the processors we build for.
 constexpr size_t kHugePage = size_t{2} << 20;
 
 }  // namespace
 
-LargeBuffer::LargeBuffer(size_t size) : size_(size) {
-  if (size < kHugePage) {
-    data_ = static_cast<char*>(std::malloc(size == 0 ? 1 : size));
-    if (data_ == nullptr) throw std::bad_alloc();
-    return;
-  }
+char* MapBlock(size_t size, size_t& mapped) {
   // Mapped with a huge page of slack so the block can start on a huge-page boundary, then the
   // slack is given back.
   const size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
@@ -31,21 +25,15 @@ LargeBuffer::LargeBuffer(size_t size) : size_(size) {
   if (const uintptr_t tail = start + length + kHugePage - (aligned + length); tail > 0) {
     ::munmap(reinterpret_cast<void*>(aligned + length), tail);
   }
-  data_ = reinterpret_cast<char*>(aligned);
-  mapped_ = length;
+  auto* data = reinterpret_cast<char*>(aligned);
   // Only a hint: without huge pages the block works the same, just slower to fault in.
-  ::madvise(data_, mapped_, MADV_HUGEPAGE);
+  ::madvise(data, length, MADV_HUGEPAGE);
+  mapped = length;
+  return data;
 }
 
-void LargeBuffer::Release() noexcept {
-  if (mapped_ != 0) {
-    ::munmap(data_, mapped_);
-  } else {
-    std::free(data_);
-  }
-  data_ = nullptr;
-  size_ = 0;
-  mapped_ = 0;
+void UnmapBlock(char* data, size_t mapped) noexcept {
+  ::munmap(data, mapped);
 }
 
-}  // namespace platform::os
+}  // namespace platform::os::detail
