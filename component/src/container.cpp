@@ -99,7 +99,7 @@ Span LongestLine(const char* data, size_t length, const std::vector<size_t>* lin
 
 // Removes the line ends of `data` by moving the lines towards the longest one, which stays where
 // it is: in a container as written only the short lines around the document move. Returns where
-// the joined text lies, and the longest line's place in it.
+// the joined text lies.
 Span JoinLines(char* data, size_t length, const Span& longest) {
   // The lines before it joined at the start, then moved as one to end where it starts.
   const size_t head = JoinForward(data, longest.begin);
