@@ -212,21 +212,38 @@ F64Container ParseContainer(std::string_view file) {
   return TakeContainer(std::move(data), file.size(), marks);
 }
 
-bool WriteContainer(const std::filesystem::path& path, const F64Container& container) {
-  platform::os::File file = platform::os::CreateForWriting(path);
-  if (!file.is_open()) return false;
-  const std::string_view blocks[][2] = {{"NOMFIC", container.fileName},
-                                        {"FACB64", container.documentBase64},
-                                        {"FIRB64", container.signatureBase64}};
-  for (const auto& [tag, value] : blocks) {
-    const std::string open = "<" + std::string(tag) + ">\r\n";
-    const std::string close = "\r\n</" + std::string(tag) + ">\r\n";
-    // Write errors after a successful open go unreported, as callers expect of this format.
-    if (!file.WriteAll(open.data(), open.size()) || !file.WriteAll(value.data(), value.size()) ||
-        !file.WriteAll(close.data(), close.size()))
-      break;
-  }
+ContainerWriter::ContainerWriter(const std::filesystem::path& path)
+    : file_(platform::os::CreateForWriting(path)) {}
+
+void ContainerWriter::Write(std::string_view text) {
+  // Write errors after a successful open go unreported, as callers expect of this format.
+  if (!failed_ && !file_.WriteAll(text.data(), text.size())) failed_ = true;
+}
+
+void ContainerWriter::Begin(std::string_view fileName) {
+  Write("<NOMFIC>\r\n");
+  Write(fileName);
+  Write("\r\n</NOMFIC>\r\n<FACB64>\r\n");
+}
+
+void ContainerWriter::AppendDocument(std::string_view base64) {
+  Write(base64);
+}
+
+bool ContainerWriter::Finish(std::string_view signatureBase64) {
+  Write("\r\n</FACB64>\r\n<FIRB64>\r\n");
+  Write(signatureBase64);
+  Write("\r\n</FIRB64>\r\n");
+  file_.Close();
   return true;
+}
+
+bool WriteContainer(const std::filesystem::path& path, const F64Container& container) {
+  ContainerWriter writer(path);
+  if (!writer.is_open()) return false;
+  writer.Begin(container.fileName);
+  writer.AppendDocument(container.documentBase64);
+  return writer.Finish(container.signatureBase64);
 }
 
 }  // namespace kaldoven

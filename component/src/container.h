@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/os/files.h"
 #include "platform/os/memory.h"
 
 namespace kaldoven {
@@ -57,5 +58,27 @@ F64Container ParseContainer(std::string_view file);
 // Nine CR LF lines. False when the file cannot be opened for writing; write errors after a
 // successful open are not detected.
 bool WriteContainer(const std::filesystem::path& path, const F64Container& container);
+
+// The same nine lines written in order, the document's Base64 in as many pieces as the caller
+// likes, so that a large document is never held whole.
+class ContainerWriter {
+ public:
+  explicit ContainerWriter(const std::filesystem::path& path);
+
+  // False when the file cannot be opened for writing.
+  bool is_open() const { return file_.is_open(); }
+  // The NOMFIC block and the line that opens the FACB64 block.
+  void Begin(std::string_view fileName);
+  // The next piece of the document's Base64.
+  void AppendDocument(std::string_view base64);
+  // Closes the FACB64 block, writes the FIRB64 block and closes the file.
+  bool Finish(std::string_view signatureBase64);
+
+ private:
+  void Write(std::string_view text);
+
+  platform::os::File file_;
+  bool failed_ = false;
+};
 
 }  // namespace kaldoven

@@ -18,25 +18,43 @@ std::u16string_view FinalComponent(std::u16string_view path) {
   return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The file is read twice, in pieces: once for the digest that is signed, then again for the
+// container's Base64, which goes straight into the file; so memory stays the same at any size.
 std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certificado,
                     std::u16string_view rutaDestino) {
-  F64Container container;
-  std::u16string result;
+  const auto source = platform::os::PathFromUtf16(rutaOrigen);
+  std::string digest;
   {
-    const FileBytes file = ReadWholeFile(platform::os::PathFromUtf16(rutaOrigen));
-    const std::string digest = crypto::Sha1Hex(file.data.get(), file.size);
+    platform::os::File file = OpenFileToSign(source);
+    crypto::Sha1Digest sha1;
+    ReadWholeFile(file, [&](const uint8_t* data, size_t size) { sha1.Update(data, size); });
+    digest = sha1.FinishHex();
+  }
+  std::u16string result;
+  std::string signatureBase64;
+  {
     const auto signer = FindSigningCertificate(certificado);
     const std::vector<uint8_t> signature = signer->SignDetached(digest);
     result = u"00 " + platform::os::AnsiToUtf16(SignerLine(signer->SubjectText()));
-
-    container.fileName = platform::os::Utf16ToAnsi(FinalComponent(rutaOrigen));
-    container.documentBase64 = platform::text::Base64Encode(file.data.get(), file.size);
-    container.signatureBase64 = platform::text::Base64Encode(signature.data(), signature.size());
-  }  // the file's bytes, the certificate and its key are released before writing
+    signatureBase64 = platform::text::Base64Encode(signature.data(), signature.size());
+  }  // the certificate and its key are released before writing
 
   const auto target = platform::os::PathFromUtf16(rutaDestino);
   platform::os::EnsureDirectories(target);  // a failure shows when the container cannot be written
-  if (!WriteContainer(target, container)) Raise(kMsgCannotWriteContainer);
+  ContainerWriter writer(target);
+  if (!writer.is_open()) Raise(kMsgCannotWriteContainer);
+  writer.Begin(platform::os::Utf16ToAnsi(FinalComponent(rutaOrigen)));
+  platform::os::File file = OpenFileToSign(source);
+  crypto::Sha1Digest check;
+  const auto text = std::make_unique_for_overwrite<char[]>(platform::text::Base64EncodedSize(kSignPiece));
+  ReadWholeFile(file, [&](const uint8_t* data, size_t size) {
+    check.Update(data, size);
+    writer.AppendDocument({text.get(), platform::text::Base64EncodeTo(data, size, text.get())});
+  });
+  // A file changed while it was being signed would give a container whose document is not the
+  // one signed.
+  if (check.FinishHex() != digest) Raise(kMsgCannotReadSource);
+  if (!writer.Finish(signatureBase64)) Raise(kMsgCannotWriteContainer);
   return result;
 }
 

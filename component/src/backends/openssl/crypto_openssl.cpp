@@ -51,12 +51,6 @@ class StoreList final : public PersonalStore {
 
 }  // namespace
 
-std::string Sha1Hex(const uint8_t* data, size_t size) {
-  Sha1Digest digest;
-  digest.Update(data, size);
-  return digest.FinishHex();
-}
-
 Sha1Digest::Sha1Digest() : context_(EVP_MD_CTX_new()) {
   if (context_ == nullptr ||
       EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha1(), nullptr) != 1) {
