@@ -10,7 +10,7 @@ list(APPEND SORVANI_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/background.cpp
   ${CMAKE_CURRENT_LIST_DIR}/commandline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/getencriptedfile.cpp)
-list(APPEND SORVANI_CORE_LIBS kaldoven_api)
+list(APPEND SORVANI_CORE_LIBS kaldoven_api platform_text)
 # Start-up and file icons need the windows.
 list(APPEND SORVANI_UI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/modmain.cpp

@@ -6,9 +6,10 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 
 #include <cstdlib>
+
+#include "platform/text/windows1252.h"
 
 namespace sorvani {
 namespace {
@@ -82,9 +83,13 @@ QStringList ReadLeadingItems(const QString& path, int count) {
     throw ContainerReadError(("No se puede abrir el fichero: " + file.errorString()).toStdString());
   }
   Reader in(file);
-  QStringDecoder decode("windows-1252");
+  // The component's own Windows-1252 codec: names decode exactly as the component encoded them.
   QStringList items;
-  for (int i = 0; i < count; ++i) items << decode(ReadItem(in));
+  for (int i = 0; i < count; ++i) {
+    const QByteArray item = ReadItem(in);
+    items << QString::fromStdU16String(
+        platform::text::Cp1252ToUtf16({item.constData(), size_t(item.size())}));
+  }
   return items;
 }
 

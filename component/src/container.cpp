@@ -178,10 +178,11 @@ constexpr size_t kReadPiece = 256 * 1024;
 }  // namespace
 
 std::optional<F64Container> ReadContainer(const std::filesystem::path& path) {
-  platform::os::File file = platform::os::OpenForReading(path);
+  // Anything but a regular file (a FIFO that would never end, a device) cannot be a container.
+  platform::os::File file = platform::os::OpenRegularFileForReading(path);
   if (!file.is_open()) return std::nullopt;
   const auto status = file.Stat();
-  if (!status || !status->regular) return std::nullopt;
+  if (!status) return std::nullopt;
 
   // One buffer of the file's size (plus one byte, to see the end without a second round), never
   // filled before the read; the document's Base64, the bulk of it, then stays in it.
@@ -212,13 +213,9 @@ F64Container ParseContainer(std::string_view file) {
   return TakeContainer(std::move(data), file.size(), marks);
 }
 
-ContainerWriter::ContainerWriter(const std::filesystem::path& path)
-    : file_(platform::os::CreateForWriting(path)) {}
-
-void ContainerWriter::Write(std::string_view text) {
-  // Write errors after a successful open go unreported, as callers expect of this format.
-  if (!failed_ && !file_.WriteAll(text.data(), text.size())) failed_ = true;
-}
+// Private to the user, and written whole or not at all: an earlier container stays until the new
+// one is complete.
+ContainerWriter::ContainerWriter(const std::filesystem::path& path) : file_(path, 0600) {}
 
 void ContainerWriter::Begin(std::string_view fileName) {
   Write("<NOMFIC>\r\n");
@@ -234,8 +231,7 @@ bool ContainerWriter::Finish(std::string_view signatureBase64) {
   Write("\r\n</FACB64>\r\n<FIRB64>\r\n");
   Write(signatureBase64);
   Write("\r\n</FIRB64>\r\n");
-  file_.Close();
-  return true;
+  return file_.Commit();
 }
 
 bool WriteContainer(const std::filesystem::path& path, const F64Container& container) {

@@ -46,17 +46,17 @@ struct F64Container {
   std::string signatureBase64;  // ASCII
 };
 
-// std::nullopt when the file cannot be opened (never creates it); raises message 108 when a tag
-// of the three blocks is missing. Line breaks anywhere vanish, so wrapped fields and a container
-// on one line read alike.
+// std::nullopt when the file cannot be opened (never creates it) or is not a regular file; raises
+// message 108 when a tag of the three blocks is missing. Line breaks anywhere vanish, so wrapped
+// fields and a container on one line read alike.
 std::optional<F64Container> ReadContainer(const std::filesystem::path& path);
 
 // The reading rules applied to the bytes of a whole file.
 // Raises message 108 when a tag is missing.
 F64Container ParseContainer(std::string_view file);
 
-// Nine CR LF lines. False when the file cannot be opened for writing; write errors after a
-// successful open are not detected.
+// Nine CR LF lines, in a file readable by its owner only. False when the container could not be
+// written whole; whatever stood at `path` is then left as it was.
 bool WriteContainer(const std::filesystem::path& path, const F64Container& container);
 
 // The same nine lines written in order, the document's Base64 in as many pieces as the caller
@@ -71,14 +71,14 @@ class ContainerWriter {
   void Begin(std::string_view fileName);
   // The next piece of the document's Base64.
   void AppendDocument(std::string_view base64);
-  // Closes the FACB64 block, writes the FIRB64 block and closes the file.
+  // Closes the FACB64 block, writes the FIRB64 block and puts the file in place; false when it
+  // could not be written whole. A writer destroyed unfinished leaves `path` as it was.
   bool Finish(std::string_view signatureBase64);
 
  private:
-  void Write(std::string_view text);
+  void Write(std::string_view text) { file_.Write(text.data(), text.size()); }
 
-  platform::os::File file_;
-  bool failed_ = false;
+  platform::os::FileReplacement file_;
 };
 
 }  // namespace kaldoven

@@ -22,10 +22,12 @@ std::u16string_view FinalComponent(std::u16string_view path) {
 // container's Base64, which goes straight into the file; so memory stays the same at any size.
 std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certificado,
                     std::u16string_view rutaDestino) {
+  // A name that cannot reach the OS unchanged would read some other file.
   const auto source = platform::os::PathFromUtf16(rutaOrigen);
+  if (!source) Raise(kMsgCannotReadSource);
   std::string digest;
   {
-    platform::os::File file = OpenFileToSign(source);
+    platform::os::File file = OpenFileToSign(*source);
     crypto::Sha1Digest sha1;
     ReadWholeFile(file, [&](const uint8_t* data, size_t size) { sha1.Update(data, size); });
     digest = sha1.FinishHex();
@@ -40,11 +42,12 @@ std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certific
   }  // the certificate and its key are released before writing
 
   const auto target = platform::os::PathFromUtf16(rutaDestino);
-  platform::os::EnsureDirectories(target);  // a failure shows when the container cannot be written
-  ContainerWriter writer(target);
+  if (!target) Raise(kMsgCannotWriteContainer);  // nothing written, no folder made
+  platform::os::EnsureDirectories(*target);      // a failure shows when the container cannot be written
+  ContainerWriter writer(*target);
   if (!writer.is_open()) Raise(kMsgCannotWriteContainer);
   writer.Begin(platform::os::Utf16ToAnsi(FinalComponent(rutaOrigen)));
-  platform::os::File file = OpenFileToSign(source);
+  platform::os::File file = OpenFileToSign(*source);
   crypto::Sha1Digest check;
   const auto text = std::make_unique_for_overwrite<char[]>(platform::text::Base64EncodedSize(kSignPiece));
   ReadWholeFile(file, [&](const uint8_t* data, size_t size) {
@@ -52,7 +55,7 @@ std::u16string Sign(std::u16string_view rutaOrigen, std::u16string_view certific
     writer.AppendDocument({text.get(), platform::text::Base64EncodeTo(data, size, text.get())});
   });
   // A file changed while it was being signed would give a container whose document is not the
-  // one signed.
+  // one signed; the earlier container, if any, stays as it was.
   if (check.FinishHex() != digest) Raise(kMsgCannotReadSource);
   if (!writer.Finish(signatureBase64)) Raise(kMsgCannotWriteContainer);
   return result;

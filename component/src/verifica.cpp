@@ -20,13 +20,14 @@ constexpr size_t kWritePiece = 10240;
 constexpr size_t kDecodeChars = 4 * 4096;
 
 // Decodes the document straight into the file in 10 240-byte writes, without a decoded copy of
-// the whole document. A write or close error is a failure too: a truncated document must not be
-// reported as written.
+// the whole document. The file is private to the user and replaces the target only once complete:
+// a write error leaves an earlier document as it was, and a truncated one is never reported as
+// written. A name that cannot reach the OS unchanged writes nothing at all.
 void WriteDocumentFile(std::string_view base64, const std::u16string_view name) {
-  if (name.empty() || name.find(u'\0') != std::u16string_view::npos) Raise(kMsgCannotWriteDocument);
   const auto path = platform::os::PathFromUtf16(name);
-  if (!platform::os::EnsureDirectories(path)) Raise(kMsgCannotWriteDocument);
-  platform::os::File file = platform::os::CreateForWriting(path);
+  if (name.empty() || !path) Raise(kMsgCannotWriteDocument);
+  if (!platform::os::EnsureDirectories(*path)) Raise(kMsgCannotWriteDocument);
+  platform::os::FileReplacement file(*path, 0600);
   if (!file.is_open()) Raise(kMsgCannotWriteDocument);
 
   // The decoder reads the text up to its first NUL.
@@ -41,14 +42,13 @@ void WriteDocumentFile(std::string_view base64, const std::u16string_view name) 
     base64.remove_prefix(take);
     size_t done = 0;
     for (; ok && pending - done >= kWritePiece; done += kWritePiece) {
-      ok = file.WriteAll(buffer.get() + done, kWritePiece);
+      ok = file.Write(buffer.get() + done, kWritePiece);
     }
     std::memmove(buffer.get(), buffer.get() + done, pending - done);
     pending -= done;
   }
-  if (ok) ok = file.WriteAll(buffer.get(), pending);
-  if (!file.Close()) ok = false;
-  if (!ok) Raise(kMsgCannotWriteDocument);
+  if (ok) ok = file.Write(buffer.get(), pending);
+  if (!ok || !file.Commit()) Raise(kMsgCannotWriteDocument);
 }
 
 bool IsSpace(char c) {
@@ -69,7 +69,7 @@ long LeadingCode(std::string_view text) {
   return negative ? -value : value;
 }
 
-// The result line for the service's answer (Windows-1252).
+// The result line for the service's answer (in the system's single-byte code page).
 std::u16string ResultLine(std::string response) {
   const long code = LeadingCode(response);
   if (code != 0 || response.compare(0, 2, "00") != 0) {
@@ -88,8 +88,9 @@ std::u16string ResultLine(std::string response) {
 
 std::u16string Verifica(std::u16string_view rutaOrigen, std::u16string_view rutaDestino) noexcept {
   try {
-    if (rutaOrigen.find(u'\0') != std::u16string_view::npos) Raise(kMsgCannotReadContainer);
-    const auto container = ReadContainer(platform::os::PathFromUtf16(rutaOrigen));
+    const auto source = platform::os::PathFromUtf16(rutaOrigen);
+    if (!source) Raise(kMsgCannotReadContainer);
+    const auto container = ReadContainer(*source);
     if (!container) Raise(kMsgCannotReadContainer);
 
     const VerificaSettings settings = LoadVerificaSettings();

@@ -45,7 +45,17 @@ int RunRegister(const Arguments& args, bool unregister) {
     Help(stderr, unregister);
     return 2;
   }
-  std::filesystem::path module = args.size() == 1 ? platform::os::PathFromUtf16(args[0]) : DefaultModule();
+  std::filesystem::path module;
+  if (args.size() == 1) {
+    const auto named = platform::os::PathFromUtf16(args[0]);
+    if (!named) {
+      std::fprintf(stderr, "kaldoven %s: not a usable file name\n", name);
+      return 1;
+    }
+    module = *named;
+  } else {
+    module = DefaultModule();
+  }
   if (module.empty()) {
     std::fprintf(stderr, "kaldoven %s: cannot find the module; name it on the command line\n", name);
     return 2;

@@ -1,13 +1,12 @@
 #include "platform/profile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "platform/os/files.h"
 
 namespace platform {
 namespace {
@@ -126,31 +125,16 @@ bool WriteProfileString(const std::filesystem::path& file, std::string_view sect
   }
 
   std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  // A settings file that is a link is updated where it points, whole or not at all.
+  const std::filesystem::path target = os::FinalLinkTarget(file);
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   std::string text;
   for (const auto& l : lines) {
     text += l;
     text += crlf ? "\r\n" : "\n";
   }
-  auto tmp = file;
-  tmp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  os::FileReplacement out(target, 0666, /*keepMode=*/true);  // a new file: as the umask allows
+  return out.is_open() && out.Write(text.data(), text.size()) && out.Commit();
 }
 
 }  // namespace platform

@@ -256,6 +256,18 @@ TEST_F(FirmaTest, FileChangedWhileSigningWritesNoContainer) {
   const auto target = dir_ / "out" / "doc.f64";
   EXPECT_EQ(Firma((dir_ / "doc.txt").string(), "00000000T", target.string()),
             "01 No se ha podido leer el fichero a firmar.");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(FirmaTest, FileSignedOntoItselfBecomesItsContainer) {
+  // The container replaces the file only once it is complete, so the second read still finds it.
+  FillStore({{"person.p12", "person.p12"}});
+  std::string bytes(300001, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+  const fs::path file = dir_ / "doc.bin";
+  WriteFile(file, bytes);
+  ASSERT_EQ(Firma(file.string(), "00000000T", file.string()), kPersonLine);
+  EXPECT_EQ(Container(file).documentBase64, platform::text::Base64Encode(bytes));
 }
 
 TEST_F(FirmaTest, OlderExportsWithTheLegacyCipherSign) {
@@ -294,6 +306,60 @@ TEST_F(FirmaTest, CommandPrintsTheResultLineAndExitsByItsCode) {
   EXPECT_NE(r.output.find("SHA-1"), std::string::npos);
   EXPECT_NE(r.output.find("\"05 No se ha podido realizar la firma.\""), std::string::npos);
   EXPECT_NE(r.output.find("KALDOVEN_ASKPASS"), std::string::npos);
+}
+
+// The container replaces the target only once complete, readable by its owner alone, and a link
+// at the target is replaced, never written through.
+TEST_F(FirmaTest, TheContainerReplacesTheTargetWholePrivateAndNeverThroughALink) {
+  FillStore({{"person.p12", "person.p12"}});
+  WriteFile(dir_ / "doc.txt", std::string(100000, 'x'));
+  fs::create_directories(dir_ / "out");
+  const fs::path target = dir_ / "out" / "doc.f64";
+  WriteFile(target, "old container");
+  fs::permissions(target, fs::perms(0644));
+  EXPECT_EQ(Firma((dir_ / "doc.txt").string(), "00000000T", target.string()), kPersonLine);
+  EXPECT_EQ(Decode(Container(target).documentBase64), std::string(100000, 'x'));
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
+
+  WriteFile(dir_ / "victim", "not a container");
+  fs::remove(target);
+  fs::create_symlink(dir_ / "victim", target);
+  EXPECT_EQ(Firma((dir_ / "doc.txt").string(), "00000000T", target.string()), kPersonLine);
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(ReadFile(dir_ / "victim"), "not a container");
+
+  // A full disk (files limited to a few KiB): the 04 line, the old container as it was.
+  WriteFile(target, "old container");
+  const auto r = RunCommand("trap '' XFSZ; ulimit -f 8; exec " + Quote(KALDOVEN_COMMAND) + " firma " +
+                            Quote((dir_ / "doc.txt").string()) + " 00000000T " + Quote(target.string()));
+  EXPECT_EQ(r.output, "04 No se ha podido grabar el fichero de firma en la ruta indicada.\n");
+  EXPECT_EQ(ReadFile(target), "old container");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 1);
+}
+
+// A name that cannot cross the UTF-16 interface unchanged is refused, never turned into another
+// file's name, and nothing is written.
+TEST_F(FirmaTest, NamesThatAreNotUtf8AreRefused) {
+  FillStore({{"person.p12", "person.p12"}});
+  WriteFile(dir_ / "doc.txt", "hola");
+  WriteFile(dir_ / "caf\xe9.txt", "hola");
+  const auto firma = [&](const std::string& origen, const std::string& destino) {
+    return RunCommand(Quote(KALDOVEN_COMMAND) + " firma " + Quote(origen) + " 00000000T " + Quote(destino))
+        .output;
+  };
+  EXPECT_EQ(firma((dir_ / "caf\xe9.txt").string(), (dir_ / "out" / "a.f64").string()),
+            "01 No se ha podido leer el fichero a firmar.\n");
+  EXPECT_EQ(firma((dir_ / "doc.txt").string(), (dir_ / "out" / "caf\xe9.f64").string()),
+            "04 No se ha podido grabar el fichero de firma en la ruta indicada.\n");
+  const std::u16string lone(1, char16_t{0xDCE9});
+  const std::u16string doc = platform::text::Utf8ToUtf16((dir_ / "doc.txt").string());
+  const std::u16string out = platform::text::Utf8ToUtf16((dir_ / "out").string());
+  EXPECT_EQ(platform::text::Utf16ToUtf8(kaldoven::Firma(doc, u"00000000T", out + u"/b" + lone + u".f64")),
+            "04 No se ha podido grabar el fichero de firma en la ruta indicada.");
+  EXPECT_EQ(platform::text::Utf16ToUtf8(
+                kaldoven::Firma(doc + std::u16string(u"\0.pdf", 5), u"00000000T", out + u"/c.f64")),
+            "01 No se ha podido leer el fichero a firmar.");
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
 TEST_F(FirmaTest, CryptoPolicyWithoutSha1GivesMessage107AndWritesNothing) {

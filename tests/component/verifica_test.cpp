@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -20,7 +22,9 @@
 #include "verifica.h"
 
 namespace fs = std::filesystem;
+using testing_support::Quote;
 using testing_support::ReadFile;
+using testing_support::RunCommand;
 using testing_support::ScopedEnv;
 using testing_support::TestPki;
 using testing_support::WriteFile;
@@ -339,6 +343,88 @@ TEST_F(VerificaTest, VerdictsOfVerifyd) {
   ASSERT_TRUE(kaldoven::WriteContainer(tmp_ / "malformed.f64", c));
   EXPECT_EQ(U8(Run(tmp_ / "malformed.f64", tmp_ / "out" / "malformed.pdf")), U8(k16));
   EXPECT_EQ(ReadFile(tmp_ / "out" / "malformed.pdf"), doc);
+}
+
+// Names in a folder.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// `kaldoven verifica` run by /bin/sh with `prefix` before it (limits, signals).
+testing_support::CommandResult Command(const std::string& source, const std::string& target,
+                                       const std::string& prefix = "") {
+  return RunCommand(prefix + Quote(KALDOVEN_COMMAND) + " verifica " + Quote(source) + " " + Quote(target));
+}
+
+// The document replaces the target only once complete, readable by its owner alone, and a link
+// at the target is replaced, never written through.
+TEST_F(VerificaScriptedTest, TheDocumentReplacesTheTargetWholePrivateAndNeverThroughALink) {
+  const std::string doc = Document(100000);
+  const fs::path source = Container(doc);
+  server_.Answer("00 X");
+  fs::create_directories(tmp_ / "out");
+  const fs::path target = tmp_ / "out" / "doc.pdf";
+  WriteFile(target, "old copy");
+  ::chmod(target.c_str(), 0644);
+  EXPECT_EQ(Run(source, target), u"00 X");
+  EXPECT_EQ(ReadFile(target), doc);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
+
+  WriteFile(tmp_ / "victim", "not the document's");
+  fs::remove(target);
+  fs::create_symlink(tmp_ / "victim", target);
+  EXPECT_EQ(Run(source, target), u"00 X");
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(ReadFile(target), doc);
+  EXPECT_EQ(ReadFile(tmp_ / "victim"), "not the document's");
+
+  // A full disk (files limited to a few KiB): the 20 line, the old copy as it was, no leftovers.
+  WriteFile(target, "old copy");
+  const auto full = Command(source.string(), target.string(), "trap '' XFSZ; ulimit -f 8; exec ");
+  EXPECT_EQ(full.output, U8(k20) + "\n");
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(ReadFile(target), "old copy");
+  EXPECT_EQ(Names(tmp_ / "out"), std::vector<std::string>{"doc.pdf"});
+}
+
+// A name that cannot cross the UTF-16 interface unchanged is refused, never turned into another
+// file's name; a source that is not a regular file is refused at once.
+TEST_F(VerificaScriptedTest, UnusableSourcesAndTargetsWriteNothing) {
+  const fs::path source = Container(Document(1000));
+  server_.Answer("00 X");
+  fs::create_directories(tmp_ / "out");
+  const std::string notUtf8 = (tmp_ / "out" / "caf\xe9.pdf").string();
+  const auto target = Command(source.string(), notUtf8);
+  EXPECT_EQ(target.output, U8(k20) + "\n");
+  EXPECT_EQ(target.exitCode, 1);
+  const auto deeper = Command(source.string(), (tmp_ / "out" / "new\xe9" / "doc.pdf").string());
+  EXPECT_EQ(deeper.output, U8(k20) + "\n");
+  EXPECT_TRUE(Names(tmp_ / "out").empty());
+
+  fs::copy_file(source, tmp_ / "caf\xe9.f64");
+  const auto sourceName = Command((tmp_ / "caf\xe9.f64").string(), (tmp_ / "out" / "doc.pdf").string());
+  EXPECT_EQ(sourceName.output, U8(k19) + "\n");
+  EXPECT_TRUE(Names(tmp_ / "out").empty());
+
+  // The same through the interface: an unpaired surrogate, or a NUL, in either name.
+  const std::u16string lone(1, char16_t{0xDCE9});
+  const std::u16string good = platform::text::Utf8ToUtf16(source.string());
+  const std::u16string out = platform::text::Utf8ToUtf16((tmp_ / "out").string());
+  EXPECT_EQ(kaldoven::Verifica(good, out + u"/caf" + lone + u".pdf"), k20);
+  EXPECT_EQ(kaldoven::Verifica(good, out + std::u16string(u"/a.pdf\0b", 9)), k20);
+  EXPECT_EQ(kaldoven::Verifica(good + lone, out + u"/doc.pdf"), k19);
+  EXPECT_TRUE(Names(tmp_ / "out").empty());
+
+  // A FIFO nobody writes to would block a plain open for ever.
+  ASSERT_EQ(::mkfifo((tmp_ / "fifo.f64").c_str(), 0600), 0);
+  const int hits = server_.hits();
+  const auto fifo = Command((tmp_ / "fifo.f64").string(), (tmp_ / "out" / "doc.pdf").string(), "timeout 20 ");
+  EXPECT_EQ(fifo.output, U8(k19) + "\n");
+  EXPECT_EQ(fifo.exitCode, 1);
+  EXPECT_EQ(server_.hits(), hits);
 }
 
 // The command prints the line and exits 0 only for "00".

@@ -32,6 +32,9 @@ TEST(ContainerItems, ReadingRules) {
       {"  <NOMFIC>\r\n\t \"a, b.pdf\" tail\r\n", {"<NOMFIC>", "a, b.pdf"}},
       {"<NOMFIC>\r\n\r\n</NOMFIC>\r\n", {"<NOMFIC>", ""}},
       {"<NOMFIC>\r\nfactura \xe9\x80.pdf\r\n", {"<NOMFIC>", QString::fromUtf8("factura é€.pdf")}},
+      // The positions Windows-1252 leaves unassigned are the C1 controls, so names stay distinct.
+      {"<NOMFIC>\r\na\x81\x8d\x8f\x90\x9d.pdf\r\n",
+       {"<NOMFIC>", QString::fromUtf16(u"a\u0081\u008d\u008f\u0090\u009d.pdf")}},
       {"<NOMFIC>\r\nC:\\docs\\x.pdf", {"<NOMFIC>", "C:\\docs\\x.pdf"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Items(c.bytes), c.items) << c.bytes.constData();

@@ -8,7 +8,8 @@
 #   jscript     client_test.js through cscript: FIRMA, VERIFICA and failure lines, late bound
 #   vbscript    client_test.vbs, the same
 #   c_client    com_client_test.exe: vtable, IDispatch, class factory, resources
-#   signature   kaldoven.exe firma under Wine; the container and its signature checked with OpenSSL
+#   signature   kaldoven.exe firma under Wine; the container and its signature checked with OpenSSL;
+#               VERIFICA into new folders, and firma and verifica on a full disk
 #   unregister  regsvr32 /u removes the keys; the class can no longer be created
 #   cleanup     stops verifyd and the prefix's wineserver, removes everything
 #
@@ -239,6 +240,24 @@ signature() {
   cmp -s "$document" "$state/new/deeper/doc.pdf" || fail "verifica did not write into new folders"
   line=$(run "$install_dir/kaldoven.exe" verifica "$(win "$container")" '\\server\share\doc.pdf') || true
   [[ $line == "20 No se ha podido grabar la factura en la ruta indicada." ]] || fail "network path: $line"
+
+  # A full disk (files limited to 1 KiB): the 20 and 04 lines, the earlier files as they were and
+  # no temporary left; then a write that fits replaces the earlier document.
+  local full=$state/full
+  mkdir -p "$full"
+  printf 'old copy' >"$full/doc.pdf"
+  printf 'old container' >"$full/doc.f64"
+  line=$(trap '' XFSZ && ulimit -f 1 && run "$install_dir/kaldoven.exe" verifica "$(win "$container")" \
+    "$(win "$full/doc.pdf")") || true
+  [[ $line == "20 No se ha podido grabar la factura en la ruta indicada." ]] || fail "verifica on a full disk: $line"
+  line=$(trap '' XFSZ && ulimit -f 1 && run "$install_dir/kaldoven.exe" firma "$(win "$document")" 00000000T \
+    "$(win "$full/doc.f64")") || true
+  [[ $line == "04 No se ha podido grabar el fichero de firma en la ruta indicada." ]] || fail "firma on a full disk: $line"
+  [[ $(cat "$full/doc.pdf") == "old copy" && $(cat "$full/doc.f64") == "old container" ]] ||
+    fail "a failed write changed the earlier file"
+  line=$(run "$install_dir/kaldoven.exe" verifica "$(win "$container")" "$(win "$full/doc.pdf")") || true
+  cmp -s "$document" "$full/doc.pdf" || fail "verifica did not replace the earlier document: $line"
+  [[ $(ls -A "$full") == $'doc.f64\ndoc.pdf' ]] || fail "files left beside the targets: $(ls -A "$full")"
 
   # KALDOVEN_URL wins over the settings file: here a port where nothing listens.
   line=$(KALDOVEN_URL=https://localhost:9/sincertificados KALDOVEN_CONNECT_TIMEOUT=5 \

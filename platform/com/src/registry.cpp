@@ -1,17 +1,19 @@
 #include "platform/com/registry.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <new>
+#include <set>
 #include <sstream>
 #include <system_error>
+
+#include "platform/os/environment.h"
+#include "platform/os/files.h"
 
 namespace com {
 
@@ -118,17 +120,26 @@ std::optional<RegistryTree> RegistryTree::Parse(std::string_view text) {
   std::string current;
   bool haveKey = false;
   std::size_t start = 0;
+  if (text.empty()) return tree;
+  // A final line end ends the last line; it does not start an empty one.
+  if (text.back() == '\n') text.remove_suffix(1);
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = Trim(text.substr(start, end - start));
+    std::string_view raw = text.substr(start, end - start);
+    while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const std::string_view line = Trim(raw);
     start = end + 1;
-    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    if (line.empty() || line.front() == '#' || line.front() == ';') {
+      tree.lines_.push_back({Line::kText, std::string(raw), {}});
+      continue;
+    }
     if (line.front() == '[') {
       if (line.size() < 3 || line.back() != ']') return std::nullopt;
       current = std::string(line.substr(1, line.size() - 2));
       if (!tree.CreateKey(current)) return std::nullopt;
       haveKey = true;
+      tree.lines_.push_back({Line::kKey, current, {}});
       continue;
     }
     if (!haveKey) return std::nullopt;
@@ -146,26 +157,92 @@ std::optional<RegistryTree> RegistryTree::Parse(std::string_view text) {
     auto value = ReadQuoted(line, pos);
     if (!value || pos != line.size()) return std::nullopt;
     tree.SetValue(current, name, *value);
+    tree.lines_.push_back({Line::kValue, current, std::move(name)});
   }
   return tree;
 }
 
+namespace {
+
+void AppendValue(std::string& out, std::string_view name, std::string_view value) {
+  if (name.empty()) {
+    out += '@';
+  } else {
+    AppendQuoted(out, name);
+  }
+  out += '=';
+  AppendQuoted(out, value);
+  out += '\n';
+}
+
+}  // namespace
+
 std::string RegistryTree::Serialize() const {
-  std::string out = "# Class registry: keys and values written by server registration.\n";
-  for (const auto& [_, key] : keys_) {
+  std::string out;
+  if (lines_.empty()) out = "# Class registry: keys and values written by server registration.\n";
+
+  // New values of a key go after the last line of the key's first section.
+  std::map<std::string, std::size_t, detail::CaseLess> sectionEnd;
+  bool firstSection = false;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
+    if (line.kind == Line::kKey) firstSection = sectionEnd.emplace(line.text, i).second;
+    if (line.kind == Line::kValue && firstSection) sectionEnd[line.text] = i;
+  }
+
+  std::set<std::string, detail::CaseLess> keysWritten;
+  std::map<std::string, std::set<std::string, detail::CaseLess>, detail::CaseLess> valuesWritten;
+  std::string blanks;  // blank lines held back: a removed key takes those before it along
+  const auto emit = [&](std::string_view text) {
+    out += blanks;
+    blanks.clear();
+    out += text;
+  };
+  const Key* live = nullptr;  // the key of the current section, when it still exists
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
+    if (line.kind == Line::kText) {
+      if (Trim(line.text).empty()) {
+        blanks += line.text + '\n';
+      } else {
+        emit(line.text + '\n');
+      }
+      continue;
+    }
+    if (line.kind == Line::kKey) {
+      const auto key = keys_.find(line.text);
+      live = key != keys_.end() ? &key->second : nullptr;
+      if (!live) {
+        blanks.clear();
+        continue;
+      }
+      emit("[" + live->path + "]\n");
+      keysWritten.insert(line.text);
+    }
+    if (!live) continue;
+    auto& written = valuesWritten[line.text];
+    std::string text;
+    if (line.kind == Line::kValue) {
+      const auto value = live->values.find(line.name);
+      if (value != live->values.end() && written.insert(line.name).second) {
+        AppendValue(text, value->first, value->second);
+      }
+    }
+    if (sectionEnd[line.text] == i) {
+      for (const auto& [name, value] : live->values) {
+        if (written.insert(name).second) AppendValue(text, name, value);
+      }
+    }
+    if (!text.empty()) emit(text);
+  }
+  out += blanks;
+
+  for (const auto& [path, key] : keys_) {
+    if (keysWritten.count(path)) continue;
     out += "\n[";
     out += key.path;
     out += "]\n";
-    for (const auto& [name, value] : key.values) {
-      if (name.empty()) {
-        out += '@';
-      } else {
-        AppendQuoted(out, name);
-      }
-      out += '=';
-      AppendQuoted(out, value);
-      out += '\n';
-    }
+    for (const auto& [name, value] : key.values) AppendValue(out, name, value);
   }
   return out;
 }
@@ -252,20 +329,9 @@ std::vector<std::string> RegistryTree::Keys() const {
 // ---------------------------------------------------------------------------------------------
 
 std::filesystem::path ClassesRootPath() {
-  if (const char* explicitPath = std::getenv("SORVANI_CLASSES_ROOT"); explicitPath && *explicitPath) {
-    return explicitPath;
-  }
-  std::filesystem::path config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-    config = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const passwd* pw = getpwuid(getuid());
-      home = pw && pw->pw_dir ? pw->pw_dir : "/";
-    }
-    config = std::filesystem::path(home) / ".config";
-  }
+  if (auto explicitPath = platform::os::GetEnv("SORVANI_CLASSES_ROOT")) return *explicitPath;
+  std::filesystem::path config = platform::os::UserConfigFolder();
+  if (config.empty()) config = "/.config";
   return config / "sorvani" / "classes.reg";
 }
 
@@ -315,29 +381,10 @@ class FileLock {
   int fd_ = -1;
 };
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
+// The new text replaces the file whole (or not at all), keeping the file's permissions.
 HRESULT ReplaceFile(const std::filesystem::path& file, const std::string& text) {
-  std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return REGDB_E_WRITEREGDB;
-  bool ok = WriteAll(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return REGDB_E_WRITEREGDB;
-  }
+  platform::os::FileReplacement out(file, 0644, /*keepMode=*/true);
+  if (!out.is_open() || !out.Write(text.data(), text.size()) || !out.Commit()) return REGDB_E_WRITEREGDB;
   return S_OK;
 }
 
@@ -355,7 +402,8 @@ HRESULT ReadClassesRoot(RegistryTree& tree) {
 
 HRESULT EditClassesRoot(const std::function<HRESULT(RegistryTree&)>& edit) {
   try {
-    const std::filesystem::path file = ClassesRootPath();
+    // A registry file that is a link (to a shared or versioned copy) is updated where it points.
+    const std::filesystem::path file = platform::os::FinalLinkTarget(ClassesRootPath());
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     FileLock lock(file.string() + ".lock");

@@ -81,4 +81,33 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+std::optional<std::string> Utf16ToUtf8Exact(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const bool replacement = text[i] == detail::kReplacement;
+    const char32_t cp = detail::NextUtf16(text, i);
+    if (cp == detail::kReplacement && !replacement) return std::nullopt;
+    detail::AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::u16string Utf8ToUtf16KeepingInvalidBytes(std::string_view text) {
+  static constexpr std::string_view kEncodedReplacement = "\xEF\xBF\xBD";
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t cp = detail::NextUtf8(text, i);
+    if (cp == detail::kReplacement && text.substr(start, i - start) != kEncodedReplacement) {
+      for (size_t k = start; k < i; ++k)
+        out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(text[k]));
+    } else {
+      detail::AppendUtf16(out, cp);
+    }
+  }
+  return out;
+}
+
 }  // namespace platform::text

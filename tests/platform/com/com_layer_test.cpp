@@ -146,6 +146,40 @@ TEST(ClassesRoot, FailedEditOrUnreadableFileChangesNothing) {
   EXPECT_EQ(text, "garbage\n");
 }
 
+// The user's own lines stay where they are; a registry file that is a link stays one and the
+// file it points to is what changes. Registering and unregistering gives the file back as it was.
+TEST(ClassesRoot, ALinkedFileIsUpdatedWhereItPointsWithTheUsersLinesKept) {
+  comtest::PrivateRegistry registry;
+  std::filesystem::create_directories(registry.dir() / "shared");
+  const auto real = registry.dir() / "shared" / "classes.reg";
+  const std::string original = "# mine\n\n; also mine\n[Existing]\n@=\"1\"\n# after\n";
+  { std::ofstream(real) << original; }
+  std::filesystem::create_symlink("shared/classes.reg", registry.file());
+  const auto read = [&] {
+    std::ifstream in(real);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+
+  ASSERT_EQ(EditClassesRoot([](RegistryTree& t) {
+              return t.SetValue("New\\Key", "", "x") && t.SetValue("Existing", "Name", "v") ? S_OK : E_FAIL;
+            }),
+            S_OK);
+  EXPECT_TRUE(std::filesystem::is_symlink(registry.file()));
+  EXPECT_EQ(read(),
+            "# mine\n\n; also mine\n[Existing]\n@=\"1\"\n\"Name\"=\"v\"\n# after\n"
+            "\n[New]\n\n[New\\Key]\n@=\"x\"\n");
+  ASSERT_EQ(EditClassesRoot([](RegistryTree& t) {
+              t.DeleteTree("New");
+              t.SetValue("Existing", "", "2");
+              return S_OK;
+            }),
+            S_OK);
+  EXPECT_EQ(read(), "# mine\n\n; also mine\n[Existing]\n@=\"2\"\n\"Name\"=\"v\"\n# after\n");
+  ASSERT_EQ(EditClassesRoot([](RegistryTree& t) { return t.DeleteTree("Existing") ? S_OK : E_FAIL; }), S_OK);
+  EXPECT_EQ(read(), "# mine\n\n; also mine\n# after\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(registry.dir() / "shared"), {}), 2);  // + lock
+}
+
 TEST(ClassesRoot, ConcurrentWritersInSeveralProcessesLoseNothing) {
   comtest::PrivateRegistry registry;
   constexpr int kWriters = 3;

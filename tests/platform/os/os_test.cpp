@@ -1,7 +1,14 @@
-// The POSIX implementation of the OS layer: the user's folders, files, folder creation, programs
-// run for one line, and large buffers.
+// The POSIX implementation of the OS layer: the user's folders, files, whole-file replacement,
+// folder creation, names from UTF-16, programs run for one line, and large buffers.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
 
 #include <cstring>
 
@@ -33,13 +40,38 @@ TEST(Folders, XdgVariablesWinWhenAbsoluteElseHomeIsUsed) {
   EXPECT_FALSE(GetEnv("KALDOVEN_NO_SUCH_VARIABLE"));
 }
 
+// Files in the folder other than `except`.
+std::vector<std::string> OtherFiles(const fs::path& folder, const std::string& except) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() != except) names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Runs `body` in a child whose files cannot grow past 4 KiB, as on a full disk; its result.
+bool OnAFullDisk(const std::function<bool()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Replace(const fs::path& target, std::string_view bytes, unsigned mode = 0600, bool keepMode = false) {
+  FileReplacement out(target, mode, keepMode);
+  return out.is_open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
+}
+
 TEST(Files, WrittenBytesReadBackAndStatusTellsRegularFiles) {
   TempDir tmp;
   const std::string bytes("a\0b\r\nc", 6);
-  File out = CreateForWriting(tmp / "f");
-  ASSERT_TRUE(out.is_open());
-  EXPECT_TRUE(out.WriteAll(bytes.data(), bytes.size()));
-  EXPECT_TRUE(out.Close());
+  ASSERT_TRUE(Replace(tmp / "f", bytes));
 
   File in = OpenForReading(tmp / "f");
   ASSERT_TRUE(in.is_open());
@@ -53,6 +85,114 @@ TEST(Files, WrittenBytesReadBackAndStatusTellsRegularFiles) {
   EXPECT_FALSE(OpenForReading(tmp / "missing").is_open());
   EXPECT_FALSE(fs::exists(tmp / "missing"));
   EXPECT_FALSE(OpenForReading(tmp.path()).Stat()->regular);
+}
+
+TEST(Files, ARegularFileOpenRefusesAnythingElseAtOnce) {
+  TempDir tmp;
+  testing_support::WriteFile(tmp / "plain", "x");
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(OpenRegularFileForReading(tmp / "plain").is_open());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(OpenRegularFileForReading(tmp / "fifo").is_open());  // no writer: would block
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(OpenRegularFileForReading(tmp.path()).is_open());
+  EXPECT_FALSE(OpenRegularFileForReading("/dev/null").is_open());
+  EXPECT_FALSE(OpenRegularFileForReading(tmp / "missing").is_open());
+}
+
+TEST(FileReplacement, ReplacesWholeWithTheGivenModeAndLeavesNoTemporary) {
+  TempDir tmp;
+  const fs::path target = tmp / "doc.pdf";
+  testing_support::WriteFile(target, "old");
+  fs::permissions(target, fs::perms(0644));
+  ASSERT_TRUE(Replace(target, "new"));
+  EXPECT_EQ(testing_support::ReadFile(target), "new");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
+  EXPECT_TRUE(OtherFiles(tmp.path(), "doc.pdf").empty());
+
+  // Kept: a replaced file passes its permissions on; a new one gets the mode less the umask.
+  fs::permissions(target, fs::perms(0640));
+  ASSERT_TRUE(Replace(target, "kept", 0644, true));
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+  ASSERT_TRUE(Replace(tmp / "new.ini", "x", 0600, true));
+  EXPECT_EQ(fs::status(tmp / "new.ini").permissions(), fs::perms(0600));
+
+  // Without Commit nothing changes.
+  {
+    FileReplacement abandoned(target, 0600);
+    ASSERT_TRUE(abandoned.is_open());
+    abandoned.Write("lost", 4);
+  }
+  EXPECT_EQ(testing_support::ReadFile(target), "kept");
+  EXPECT_EQ(OtherFiles(tmp.path(), "doc.pdf"), std::vector<std::string>{"new.ini"});
+}
+
+// The temporary's name stays within the file system's limit even for the longest target names.
+TEST(FileReplacement, ATargetWithTheLongestNameIsReplaced) {
+  TempDir tmp;
+  const fs::path target = tmp / std::string(255, 'n');
+  testing_support::WriteFile(target, "old");
+  ASSERT_TRUE(Replace(target, "new"));
+  EXPECT_EQ(testing_support::ReadFile(target), "new");
+  EXPECT_TRUE(OtherFiles(tmp.path(), target.filename()).empty());
+}
+
+TEST(FileReplacement, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+  TempDir tmp;
+  const fs::path target = tmp / "doc.pdf";
+  testing_support::WriteFile(target, "old copy");
+  EXPECT_FALSE(OnAFullDisk([&] { return Replace(target, std::string(64 * 1024, 'x')); }));
+  EXPECT_EQ(testing_support::ReadFile(target), "old copy");
+  EXPECT_TRUE(OtherFiles(tmp.path(), "doc.pdf").empty());
+  EXPECT_TRUE(OnAFullDisk([&] { return Replace(target, "fits"); }));
+  EXPECT_EQ(testing_support::ReadFile(target), "fits");
+}
+
+TEST(FileReplacement, ALinkAtTheTargetIsReplacedNeverFollowed) {
+  TempDir tmp;
+  testing_support::WriteFile(tmp / "victim", "someone else's");
+  fs::create_symlink(tmp / "victim", tmp / "doc.pdf");
+  ASSERT_TRUE(Replace(tmp / "doc.pdf", "document"));
+  EXPECT_FALSE(fs::is_symlink(tmp / "doc.pdf"));
+  EXPECT_EQ(testing_support::ReadFile(tmp / "doc.pdf"), "document");
+  EXPECT_EQ(testing_support::ReadFile(tmp / "victim"), "someone else's");
+
+  // Folders and special files, and links to them, are not replaced at all.
+  fs::create_directory(tmp / "folder");
+  fs::create_symlink("/dev/null", tmp / "null");
+  EXPECT_FALSE(FileReplacement(tmp / "folder", 0600).is_open());
+  EXPECT_FALSE(FileReplacement("/dev/null", 0600).is_open());
+  EXPECT_FALSE(FileReplacement(tmp / "null", 0600).is_open());
+  EXPECT_TRUE(fs::is_symlink(tmp / "null"));
+  EXPECT_FALSE(FileReplacement(tmp / "missing" / "doc.pdf", 0600).is_open());
+}
+
+TEST(FileReplacement, FinalLinkTargetFollowsRelativeAndAbsoluteLinks) {
+  TempDir tmp;
+  fs::create_directories(tmp / "real");
+  fs::create_symlink("real/classes.reg", tmp / "middle");
+  fs::create_symlink(tmp / "middle", tmp / "classes.reg");
+  EXPECT_EQ(FinalLinkTarget(tmp / "classes.reg"), tmp / "real/classes.reg");  // dangling: still the end
+  EXPECT_EQ(FinalLinkTarget(tmp / "real"), tmp / "real");
+}
+
+TEST(Names, OnlyNamesThatReachTheOsUnchangedMakePaths) {
+  EXPECT_EQ(PathFromUtf16(u"caf\u00e9/\U0001F600.pdf"), fs::path("caf\xc3\xa9/\xf0\x9f\x98\x80.pdf"));
+  EXPECT_EQ(PathFromUtf16(u"\ufffd"), fs::path("\xef\xbf\xbd"));  // a real replacement character
+  EXPECT_FALSE(PathFromUtf16(std::u16string(u"a\0b", 3)));
+  EXPECT_FALSE(PathFromUtf16(u"caf\xdce9.pdf"));  // an unpaired surrogate
+  EXPECT_FALSE(PathFromUtf16(std::u16string(1, char16_t{0xD800})));
+
+  // A command-line argument that is not UTF-8 keeps its bytes marked and so is refused as a name.
+  char program[] = "kaldoven";
+  char good[] = "caf\xc3\xa9.pdf";
+  char bad[] = "caf\xe9.pdf";
+  char* argv[] = {program, good, bad};
+  const auto args = CommandArguments(3, argv);
+  ASSERT_EQ(args.size(), 2u);
+  EXPECT_EQ(args[0], u"caf\u00e9.pdf");
+  EXPECT_EQ(args[1], u"caf\xdce9.pdf");
+  EXPECT_FALSE(PathFromUtf16(args[1]));
 }
 
 TEST(Files, EnsureDirectoriesCreatesEachMissingLevel) {

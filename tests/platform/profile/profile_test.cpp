@@ -66,4 +66,20 @@ TEST_F(ProfileTest, WriteCreatesTheFolderAndRefusesLineBreaks) {
   EXPECT_EQ(platform::ReadProfileString(nested, "MAIN", "K"), "v");
 }
 
+// A settings file kept elsewhere behind a link stays a link; the file it points to is replaced
+// whole, keeping its permissions, and nothing else is left in either folder.
+TEST_F(ProfileTest, ALinkedFileIsWrittenWhereItPoints) {
+  std::filesystem::create_directories(dir_ / "real");
+  const auto real = dir_ / "real" / "Sorvex.INI";
+  std::ofstream(real) << "[MAIN]\nSERVER=a\n";
+  std::filesystem::permissions(real, std::filesystem::perms(0640));
+  std::filesystem::create_symlink("real/Sorvex.INI", file_);
+  ASSERT_TRUE(platform::WriteProfileString(file_, "MAIN", "SERVER", "b"));
+  EXPECT_TRUE(std::filesystem::is_symlink(file_));
+  EXPECT_EQ(Contents(), "[MAIN]\nSERVER=b\n");
+  EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "real"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+}
+
 }  // namespace

@@ -69,7 +69,9 @@ std::optional<std::string> FirstLineOfProgram(const std::string& program, const 
 
 std::vector<std::u16string> CommandArguments(int argc, char** argv) {
   std::vector<std::u16string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(text::Utf8ToUtf16(argv[i]));
+  // Bytes that are not UTF-8 stay marked, so that a path made of them is refused rather than
+  // silently turned into another name.
+  for (int i = 1; i < argc; ++i) arguments.push_back(text::Utf8ToUtf16KeepingInvalidBytes(argv[i]));
   return arguments;
 }
 

@@ -25,7 +25,9 @@ bool IsDirectory(const std::wstring& path) {
 
 }  // namespace
 
-std::filesystem::path PathFromUtf16(std::u16string_view name) {
+// Windows names are UTF-16 themselves: only a NUL cannot reach the OS unchanged.
+std::optional<std::filesystem::path> PathFromUtf16(std::u16string_view name) {
+  if (name.find(u'\0') != std::u16string_view::npos) return std::nullopt;
   return std::filesystem::path(std::wstring(name.begin(), name.end()));
 }
 
@@ -63,6 +65,10 @@ bool File::WriteAll(const void* data, size_t size) {
   return true;
 }
 
+bool File::Sync() {
+  return is_open() && FlushFileBuffers(Native(handle_)) != 0;
+}
+
 bool File::Close() {
   if (!is_open()) return true;
   const HANDLE handle = Native(handle_);
@@ -76,9 +82,45 @@ File OpenForReading(const std::filesystem::path& path) {
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
-File CreateForWriting(const std::filesystem::path& path) {
-  return File(FromNative(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr)));
+File OpenRegularFileForReading(const std::filesystem::path& path) {
+  File file = OpenForReading(path);
+  const auto status = file.Stat();
+  if (!status || !status->regular) return File();
+  return file;
+}
+
+// Permissions come from the folder's access list on Windows; `mode` has no counterpart.
+FileReplacement::FileReplacement(const std::filesystem::path& target, unsigned, bool) : target_(target) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = TemporaryName(target);
+    // CREATE_NEW: a name that exists, a link included, is never opened.
+    const HANDLE handle =
+        CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      file_ = File(FromNative(handle));
+      temporary_ = candidate;
+      return;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return;
+  }
+}
+
+bool FileReplacement::Commit() {
+  if (!is_open()) return false;
+  bool ok = !failed_ && file_.Sync();
+  ok = file_.Close() && ok;
+  if (ok) {
+    ok = MoveFileExW(temporary_.c_str(), target_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+  if (!ok) {
+    Discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
 }
 
 // Only "\" separates. A drive ("C:") is an existing folder; a path that starts with "\" (a network

@@ -17,8 +17,9 @@ std::optional<std::string> ReadProfileString(const std::filesystem::path& file, 
                                              std::string_view key);
 
 // Sets `key` in `section` to `value`, creating the file, the section or the key when missing.
-// The file is replaced atomically (temporary file and rename). Returns false when it cannot be
-// written. A value holding a line break cannot be stored and is refused.
+// The file is replaced atomically (a temporary file in its folder, then rename), keeping its
+// permissions; a file that is a link is replaced where the link points. Returns false, with the
+// file as it was, when it cannot be written. A value holding a line break is refused.
 bool WriteProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
                         std::string_view value);
 

@@ -5,7 +5,8 @@
 // File format (UTF-8): a key is a line "[Path\To\Key]", followed by its values, one a line:
 // '@="text"' for the default value and '"Name"="text"' for a named one; inside quotes '\\' and
 // '\"' stand for themselves and '\n' for a line break. Blank lines and lines starting with '#' or
-// ';' are ignored. Key paths and value names compare without regard to ASCII case.
+// ';' are ignored, and kept where they stand when the file is written again. Key paths and value
+// names compare without regard to ASCII case.
 #pragma once
 
 #include <filesystem>
@@ -31,6 +32,9 @@ class RegistryTree {
  public:
   // nullopt when the text is not in the format above.
   static std::optional<RegistryTree> Parse(std::string_view text);
+  // The parsed text's lines in their order, with comments and blank lines as they were, keys and
+  // values as they are now (a removed value's line gone, a removed key's line gone with the blank
+  // lines just before it); new values follow the last line of their key, new keys come last.
   std::string Serialize() const;
 
   bool KeyExists(std::string_view key) const;
@@ -55,6 +59,15 @@ class RegistryTree {
     std::map<std::string, std::string, detail::CaseLess> values;
   };
   std::map<std::string, Key, detail::CaseLess> keys_;
+
+  // The lines of the parsed text: comments and blank lines as they stood, key headers and value
+  // lines by what they name.
+  struct Line {
+    enum Kind { kText, kKey, kValue } kind;
+    std::string text;  // kText: the line; kKey, kValue: the key's path
+    std::string name;  // kValue: the value's name
+  };
+  std::vector<Line> lines_;
 };
 
 std::filesystem::path ClassesRootPath();
@@ -65,8 +78,9 @@ HRESULT ReadClassesRoot(RegistryTree& tree);
 
 // Read, change and write back under an exclusive lock (flock on "<file>.lock"), replacing the file
 // atomically (temporary file in the same folder, then rename), so concurrent registrations in
-// several processes neither lose each other's keys nor leave a torn file. Nothing is written when
-// `edit` fails. REGDB_E_READREGDB / REGDB_E_WRITEREGDB when the file cannot be read or written.
+// several processes neither lose each other's keys nor leave a torn file. When the file is a link,
+// its target is what is locked and replaced. Nothing is written when `edit` fails.
+// REGDB_E_READREGDB / REGDB_E_WRITEREGDB when the file cannot be read or written.
 HRESULT EditClassesRoot(const std::function<HRESULT(RegistryTree&)>& edit);
 
 }  // namespace com

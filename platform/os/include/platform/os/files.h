@@ -10,8 +10,10 @@
 
 namespace platform::os {
 
-// The path for a name that came across the binary interface as UTF-16.
-std::filesystem::path PathFromUtf16(std::u16string_view name);
+// The path for a name that came across the binary interface as UTF-16; std::nullopt when the
+// name cannot reach the OS unchanged (here: a NUL, or an unpaired surrogate, which UTF-8 cannot
+// hold), so that a caller refuses it instead of using some other file.
+std::optional<std::filesystem::path> PathFromUtf16(std::u16string_view name);
 
 // An open file, closed on destruction.
 class File {
@@ -38,6 +40,9 @@ class File {
   // Closes now; false when the system reports that earlier writes did not reach the file.
   bool Close();
 
+  // Flushes what was written to the storage device.
+  bool Sync();
+
   // For the platform's own implementation.
   using Handle = intptr_t;
   static constexpr Handle kNone = -1;
@@ -49,8 +54,46 @@ class File {
 
 // An existing file opened for reading (never created); not open when that fails.
 File OpenForReading(const std::filesystem::path& path);
-// The file created, or truncated when it exists, for writing; not open when that fails.
-File CreateForWriting(const std::filesystem::path& path);
+// The same for a regular file only: anything else at that name (a FIFO, a device, a folder)
+// fails at once, without waiting for a writer.
+File OpenRegularFileForReading(const std::filesystem::path& path);
+
+// A file written whole or not at all. The bytes go to a new temporary file in the target's folder,
+// created exclusively (so never through a link planted there) with `mode` less the umask;
+// Commit() flushes it to disk and renames it over the target. The rename replaces the target's
+// name whatever stood there (a link is replaced, not followed). Without Commit(), or when a
+// write or the commit failed, the temporary is removed and the target is as it was.
+class FileReplacement {
+ public:
+  // With `keepMode`, a regular file being replaced passes its own permissions on. A target that
+  // is a folder or a special file, or a link to one, is not replaced: is_open() is then false, as
+  // it is when the temporary cannot be created.
+  FileReplacement(const std::filesystem::path& target, unsigned mode, bool keepMode = false);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  bool is_open() const { return file_.is_open(); }
+  // False once any write has failed.
+  bool Write(const void* data, size_t size);
+  // True when the target now holds exactly what was written.
+  bool Commit();
+
+ private:
+  // A fresh name for the temporary beside the target: hidden, recognisably the target's, and
+  // short enough for the file system whatever the target's own length.
+  static std::filesystem::path TemporaryName(const std::filesystem::path& target);
+  void Discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  File file_;
+  bool failed_ = false;
+};
+
+// Where a chain of links at `path` ends (relative links resolved against their own folder): the
+// path itself when it is no link; the last link's target may not exist yet.
+std::filesystem::path FinalLinkTarget(const std::filesystem::path& path);
 
 // Creates the missing folders of a file path one level at a time, from the left, at each of the
 // platform's separators. Whatever stands before the first separator (the root of an absolute

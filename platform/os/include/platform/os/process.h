@@ -18,7 +18,8 @@ namespace platform::os {
 std::optional<std::string> FirstLineOfProgram(const std::string& program, const std::string& argument,
                                               size_t maxLength);
 
-// The program's arguments after its own name, as UTF-16.
+// The program's arguments after its own name, as UTF-16. Bytes that are not UTF-8 become unpaired
+// surrogates (text::Utf8ToUtf16KeepingInvalidBytes), which PathFromUtf16 refuses.
 std::vector<std::u16string> CommandArguments(int argc, char** argv);
 
 // Writes `line` and a line end to `out` in the console's encoding (UTF-8 here).
