@@ -1,9 +1,11 @@
 // Everything the viewer asks of the desktop beyond its own windows: message, input and password
-// boxes, file dialogs, the busy pointer, letting pending window messages run, and ending the
-// process at once. The windows install the real one; tests install a scripted one.
+// boxes, file dialogs, opening a document in the desktop's own program, the busy pointer, letting
+// pending window messages run, and ending the process at once. The program hands the real one to
+// its windows; tests hand them a scripted one.
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -38,15 +40,13 @@ class Desktop {
   // The chosen name; std::nullopt when cancelled (an empty name is a name, not a cancel).
   virtual std::optional<QString> OpenFileName(const FileDialogRequest& request) = 0;
   virtual std::optional<QString> SaveFileName(const FileDialogRequest& request) = 0;
+  // Has the desktop open `url` with its own program; false when it could not.
+  virtual bool OpenUrl(const QUrl& url) = 0;
 
   virtual void SetBusy(bool busy) = 0;
   virtual void DoEvents() = 0;
   // Ends the process at once: no window is closed and no further handler runs.
   [[noreturn]] virtual void EndProcess(int exitCode) = 0;
 };
-
-// The process-wide desktop. SetDesktop does not take ownership.
-Desktop& desktop();
-void SetDesktop(Desktop* desktop);
 
 }  // namespace sorvani

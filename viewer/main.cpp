@@ -1,4 +1,4 @@
-// The sorvani program: the application object, then modMain's start-up.
+// The sorvani program: the application object, then the start-up routine.
 #include <QApplication>
 
 #include <unistd.h>
@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "desktop.h"
 #include "erp/password.h"
-#include "mainwindow/qtdesktop.h"
-#include "modmain.h"
+#include "main_window/main_window.h"
+#include "main_window/qt_desktop.h"
 
 int main(int argc, char** argv) {
   // Stores the ERP login password in the keyring; needs no display.
@@ -21,10 +20,7 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
-  sorvani::QtDesktop qtDesktop;
-  sorvani::SetDesktop(&qtDesktop);
-  sorvani::Main();
-  const int rc = app.exec();
-  sorvani::SetDesktop(nullptr);
-  return rc;
+  sorvani::QtDesktop desktop;
+  const auto window = sorvani::Main(desktop);
+  return app.exec();
 }

@@ -14,7 +14,8 @@ void Usage(std::FILE* out) {
       "usage: kaldoven verifica CONTAINER TARGET\n"
       "Has the signature of CONTAINER checked by the verification service, writes its document\n"
       "to TARGET and prints the result line. Exit status 0 when the line starts with \"00\".\n"
-      "Settings: $XDG_CONFIG_HOME/kaldoven/kaldoven.ini [VERIFICA] URL, CAFILE;\n"
+      "Settings: kaldoven.ini [VERIFICA] URL (and CAFILE on Linux), in $XDG_CONFIG_HOME/kaldoven\n"
+      "on Linux, %APPDATA%\\kaldoven on Windows;\n"
       "environment KALDOVEN_URL, KALDOVEN_CAFILE, KALDOVEN_CONNECT_TIMEOUT, KALDOVEN_STALL_TIMEOUT.\n",
       out);
 }

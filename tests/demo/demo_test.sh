@@ -55,6 +55,13 @@ for banned in "<script" "src=" "href=" "url(" "http://" "https://" "<link" "<img
   ! grep -qiF -- "$banned" <<<"$html" || fail "HTML invoice holds '$banned'"
 done
 
+# The demo's folders are for this user alone: nobody else may read a decoded invoice or plant a
+# link where one will be written.
+while IFS= read -r -d '' folder; do
+  mode=$(stat -c %a "$folder")
+  [[ $mode == 700 ]] || fail "$folder has mode $mode, not 700"
+done < <(find "$dir" -type d -print0)
+
 # Settings and registration in the demo folder only.
 ini=$dir/config/kaldoven/kaldoven.ini
 grep -qxF "URL=https://127.0.0.1:$port/sincertificados" "$ini" || fail "kaldoven.ini has the wrong URL"

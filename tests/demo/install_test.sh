@@ -20,6 +20,14 @@ for f in bin/kaldoven bin/verifyd lib/libkaldoven.so share/applications/sorvani.
 done
 if [[ -f $build/bin/sorvani ]]; then
   [[ -x $prefix/bin/sorvani ]] || fail "bin/sorvani not installed"
+  # The viewer's worker, where the viewer looks for it, and the user guide F1 opens.
+  [[ -x $prefix/libexec/sorvani/sorvani-verifier ]] || fail "libexec/sorvani/sorvani-verifier not installed"
+  [[ -f $prefix/lib/libsorvani_html.so ]] || fail "lib/libsorvani_html.so (the HTML pane's engine) not installed"
+  # The viewer itself does not load the web engine: the HTML pane brings it with the first page.
+  ! ldd "$prefix/bin/sorvani" | grep -q WebEngine || fail "bin/sorvani loads the web engine at start"
+  [[ -f $prefix/share/doc/sorvani/user-guide.md ]] || fail "share/doc/sorvani/user-guide.md not installed"
+  out=$("$prefix/libexec/sorvani/sorvani-verifier" 2>&1) && fail "the worker ran without arguments"
+  grep -qF "uso: sorvani-verifier" <<<"$out" || fail "the worker does not explain its use"
 fi
 
 # `kaldoven register` with no argument finds the installed module beside its own bin folder.
@@ -29,7 +37,7 @@ grep -qxF "@=\"$prefix/lib/libkaldoven.so\"" "$prefix/classes.reg" ||
 
 # The MIME type and the desktop entry meet: *.f64 is application/x-f64, which the entry opens.
 desktop-file-validate "$prefix/share/applications/sorvani.desktop" || fail "desktop entry does not validate"
-grep -qxF "Exec=sorvani %f" "$prefix/share/applications/sorvani.desktop" || fail "desktop entry Exec"
+grep -qxF "Exec=sorvani %F" "$prefix/share/applications/sorvani.desktop" || fail "desktop entry Exec"
 grep -qE '^[0-9]+:application/x-f64:\*\.f64$' "$prefix/share/mime/globs2" || fail "*.f64 not in the MIME globs"
 grep -qF '<comment>Documento de firma digital</comment>' "$prefix/share/mime/application/x-f64.xml" ||
   fail "MIME comment"

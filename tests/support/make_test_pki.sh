@@ -39,7 +39,18 @@ cd "$work"
 
 export OPENSSL_CONF=/dev/null
 
-key() { openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1.key" 2>/dev/null; }
+# Wine's PKCS#12 import garbles an RSA key whose private exponent, CRT exponents or coefficient
+# are a byte shorter than the modulus suggests (about one key in a hundred): the Windows tests
+# would then sign with a broken key. Such keys are drawn again.
+key() {
+  while :; do
+    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1.key" 2>/dev/null
+    openssl rsa -in "$1.key" -outform DER -traditional 2>/dev/null | openssl asn1parse -inform DER |
+      awk '/prim: INTEGER/ { n++; if (match($0, / l= *[0-9]+ /)) len = substr($0, RSTART + 3, RLENGTH - 3) + 0
+                             if ((n == 4 && len < 256) || (n >= 5 && len < 128)) short = 1 }
+           END { exit short }' && return 0
+  done
+}
 
 # A minimal "openssl ca" setup per CA: it is the only CLI path that sets arbitrary
 # validity dates (for the expired cert) and keeps the CRL database.

@@ -1,12 +1,15 @@
 #include "test_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,6 +207,67 @@ Verifyd::Verifyd(const std::filesystem::path& logFile, std::vector<std::string> 
 
 std::string Verifyd::url() const {
   return "https://127.0.0.1:" + std::to_string(port_) + "/sincertificados";
+}
+
+SilentServer::SilentServer() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listener_, 64) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+    Fail("silent server cannot listen");
+  }
+  port_ = ntohs(a.sin_port);
+  thread_ = std::thread([this] {
+    std::vector<int> held;
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      held.push_back(fd);  // read nothing, answer nothing
+      ++accepted_;
+    }
+    for (const int fd : held) ::close(fd);
+  });
+}
+
+SilentServer::~SilentServer() {
+  stop_ = true;
+  thread_.join();
+  ::close(listener_);
+}
+
+std::string SilentServer::url() const {
+  return "https://127.0.0.1:" + std::to_string(port_) + "/sincertificados";
+}
+
+std::vector<pid_t> ChildProcesses() {
+  std::vector<pid_t> children;
+  const pid_t self = ::getpid();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the name may hold blanks and parentheses, so read after the last ')'.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == self) children.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return children;
+}
+
+int ThreadCount() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
 }
 
 std::string Quote(const std::string& text) {

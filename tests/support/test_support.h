@@ -4,9 +4,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -76,6 +78,29 @@ class Verifyd {
   Child child_;
   int port_ = 0;
 };
+
+// A loopback server that takes every connection and never says a word: a stalled service.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  int port() const { return port_; }
+  std::string url() const;  // an https URL on it
+  int accepted() const { return accepted_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> accepted_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The processes whose parent is this one, and this process's thread count (from /proc).
+std::vector<pid_t> ChildProcesses();
+int ThreadCount();
 
 // `text` single-quoted for /bin/sh.
 std::string Quote(const std::string& text);

@@ -1,5 +1,5 @@
 // The archive dialog's logic without widgets: its statements, how the grid shows values and what
-// it remembers in the settings file. Every statement runs on ErpConnection; failures throw
+// it remembers in the settings file. Every statement runs on the connection it is given; failures throw
 // odbc::Error, which the dialog reports under the routine's name.
 #pragma once
 

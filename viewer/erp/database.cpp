@@ -9,10 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "desktop.h"
 #include "erp/password.h"
 #include "settings.h"
-#include "state.h"
 
 namespace sorvani {
 namespace {
@@ -20,11 +18,6 @@ namespace {
 constexpr int kLoginTimeout = 30;
 constexpr int kCommandTimeout = 60;
 constexpr int32_t kVatRegister = 1032;
-
-void Report(const QString& routine, const QString& description) {
-  desktop().MessageBox(routine + QStringLiteral("\r\n\r\n") + description, MsgButtons::Ok,
-                       MsgIcon::Exclamation);
-}
 
 QString SystemError(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
@@ -110,156 +103,108 @@ void InCompanyTransaction(odbc::Connection& connection, int16_t company, Body&& 
 
 }  // namespace
 
-odbc::Connection& ErpConnection() {
-  static odbc::Connection connection;
-  return connection;
-}
-
-void CloseErpConnection() noexcept {
-  ErpConnection().Close();
-}
-
 Dialect ErpDialect() {
   return DialectForDriver(DriverName());
 }
 
-bool Connect() {
-  Desktop& d = desktop();
-  d.SetBusy(true);
-  d.DoEvents();
-  bool typedPassword = false;
+void OpenConnection(odbc::Connection& connection, const ErpLocation& location,
+                    const PasswordSource& password) {
+  bool typed = false;
   try {
-    CloseErpConnection();
-    const ViewerState& state = State();
+    connection.Close();
     ConnectionSettings settings;
     settings.driver = DriverName();
-    settings.server = state.ServerName;
-    settings.database = state.DatabaseName;
+    settings.server = location.server;
+    settings.database = location.database;
     settings.tdsVersion = ReadIniValue(QStringLiteral("MAIN"), QStringLiteral("TDS_VERSION"));
     if (DialectForDriver(settings.driver) != Dialect::Sqlite) {
       // The embedded database has no login; any other asks for the password.
       settings.user = LoginUserId();
-      auto password = LoginPassword(settings.user, settings.server, &typedPassword);
-      if (!password) throw odbc::Error(QStringLiteral("No se ha indicado la contraseña de conexión."));
-      settings.password = *password;
+      auto given = password ? password(settings.user, settings.server, &typed) : std::nullopt;
+      if (!given) throw odbc::Error(QStringLiteral("No se ha indicado la contraseña de conexión."));
+      settings.password = *given;
+      given->fill(u'\0');
     }
     QString connectionString = BuildConnectionString(settings);
-    ErpConnection().Open(connectionString, kLoginTimeout, kCommandTimeout, settings.password);
+    connection.Open(connectionString, kLoginTimeout, kCommandTimeout, settings.password);
     connectionString.fill(u'\0');
     settings.password.fill(u'\0');
-  } catch (const std::exception& e) {
+  } catch (...) {
     // A typed password the server refused is asked again next time.
-    if (typedPassword) ForgetTypedPassword();
-    const auto* error = dynamic_cast<const odbc::Error*>(&e);
-    d.SetBusy(false);
-    d.DoEvents();
-    CloseErpConnection();
-    Report(QStringLiteral("Connect"), error ? error->description() : QString::fromLocal8Bit(e.what()));
-    return false;
+    if (typed) ForgetTypedPassword();
+    connection.Close();
+    throw;
   }
-  d.SetBusy(false);
-  d.DoEvents();
-  return true;
 }
 
-QStringList DBRegWithAttach(int32_t registroId) {
-  QStringList names;
-  try {
-    odbc::Statement statement(ErpConnection());
-    statement.Execute(QStringLiteral("Select NombreArchivo from tblFiles Where IdEmpresa=%1 and "
-                                     "IdTableparent=1032 and iditemparent=%2 order by NombreArchivo")
-                          .arg(State().CurrentCompanyId)
-                          .arg(registroId));
-    while (statement.Fetch()) names << statement.Text(0);
-  } catch (const std::exception& e) {
-    const auto* error = dynamic_cast<const odbc::Error*>(&e);
-    Report(QStringLiteral("DBRegWithAttach"),
-           error ? error->description() : QString::fromLocal8Bit(e.what()));
-  }
-  return names;
+void ReadAttachmentNames(odbc::Connection& connection, int16_t company, int32_t registroId,
+                         QStringList& names) {
+  odbc::Statement statement(connection);
+  statement.Execute(QStringLiteral("Select NombreArchivo from tblFiles Where IdEmpresa=%1 and "
+                                   "IdTableparent=1032 and iditemparent=%2 order by NombreArchivo")
+                        .arg(company)
+                        .arg(registroId));
+  while (statement.Fetch()) names << statement.Text(0);
 }
 
-bool dbRegFileAttach(int32_t registroId, const AttachProgress& progress) {
-  try {
-    const QString path = State().ContainerFile;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(std::filesystem::path(path.toStdU16String()), ec);
-    if (ec) throw odbc::Error(QString::fromLocal8Bit(ec.message()));
-    if (size == 0) return false;
-
-    const QString name = AttachmentName(path);
-    if (name.size() > 255) {
-      desktop().MessageBox(QStringLiteral("El nombre de fichero es demasiado largo, debe tener un tamaño "
-                                          "máximo de 255 caracteres."),
-                           MsgButtons::Ok, MsgIcon::Information);
-      return false;
-    }
-
-    // Asked before the transaction: no lock is held while the question waits for the user.
-    QStringList replaced;
-    for (const QString& existing : DBRegWithAttach(registroId)) {
-      if (existing.compare(name, Qt::CaseInsensitive) == 0) replaced << existing;
-    }
-    if (!replaced.isEmpty()) {
-      const MsgAnswer answer = desktop().MessageBox(
-          QStringLiteral("Este documento ya contiene un archivo adjunto con el mismo nombre. Si continua se "
-                         "sobreescribirá ¿Está seguro?"),
-          MsgButtons::YesNo, MsgIcon::Question, {}, MsgAnswer::Yes);
-      if (answer != MsgAnswer::Yes) return false;
-    }
-
-    File file(path);
-    const int64_t length = file.Length();
-    // The count of whole pieces is a 16-bit number: 512 MiB and more cannot be stored.
-    if (length / kAttachPiece > INT16_MAX) throw odbc::Error(QStringLiteral("Desbordamiento"));
-
-    odbc::Connection& connection = ErpConnection();
-    const int16_t company = State().CurrentCompanyId;
-    InCompanyTransaction(connection, company, [&] {
-      for (const QString& existing : replaced) {
-        connection.Execute(QStringLiteral("DELETE FROM tblFiles WHERE IdEmpresa=? AND IdTableParent=1032 AND "
-                                          "IdItemParent=? AND NombreArchivo=?"),
-                           {int32_t{company}, registroId, existing});
-      }
-      const auto rows = connection.Query(
-          QStringLiteral("SELECT MAX(IdNumero) from tblFiles WHERE IdEmpresa=%1").arg(company));
-      const QString max = rows.empty() || rows.front().isEmpty() ? QString() : rows.front().front();
-      int64_t number = 1;
-      if (!max.isEmpty()) {
-        bool ok = false;
-        number = max.toLongLong(&ok) + 1;
-        if (!ok || number > INT32_MAX) throw odbc::Error(QStringLiteral("Desbordamiento"));
-      }
-
-      std::vector<char> piece(kAttachPiece);
-      odbc::Statement insert(connection);
-      insert.ExecuteStreaming(
-          QStringLiteral(
-              "INSERT INTO tblFiles (IdEmpresa, IdNumero, IdTableParent, IdItemParent, NombreArchivo, "
-              "Archivo) VALUES (?, ?, ?, ?, ?, ?)"),
-          {int32_t{company}, static_cast<int32_t>(number), kVatRegister, registroId, name}, length,
-          [&](const odbc::Statement::PutData& put) {
-            // The odd piece first, then whole pieces, letting the windows repaint after each.
-            const auto first = static_cast<std::size_t>(length % kAttachPiece);
-            if (first != 0) {
-              file.ReadExactly(piece.data(), first);
-              put(piece.data(), first);
-            }
-            for (int64_t i = 0; i < length / kAttachPiece; ++i) {
-              file.ReadExactly(piece.data(), piece.size());
-              put(piece.data(), piece.size());
-              if (progress) progress(static_cast<int64_t>(first) + (i + 1) * kAttachPiece, length);
-              desktop().DoEvents();
-            }
-          });
-    });
-    return true;
-  } catch (const std::exception& e) {
-    const auto* error = dynamic_cast<const odbc::Error*>(&e);
-    Report(QStringLiteral("dbRegFileAttach"),
-           error ? error->description() : QString::fromLocal8Bit(e.what()));
-    return false;
+AttachmentCheck CheckAttachment(const QString& path) {
+  AttachmentCheck check;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(std::filesystem::path(path.toStdU16String()), ec);
+  if (ec) throw odbc::Error(QString::fromLocal8Bit(ec.message()));
+  check.name = AttachmentName(path);
+  if (size == 0) {
+    check.status = AttachmentCheck::Status::Empty;
+  } else if (check.name.size() > 255) {
+    check.status = AttachmentCheck::Status::NameTooLong;
   }
+  return check;
+}
+
+void StoreAttachment(odbc::Connection& connection, int16_t company, int32_t registroId, const QString& path,
+                     const QString& name, const QStringList& replaced, const AttachProgress& progress) {
+  File file(path);
+  const int64_t length = file.Length();
+  // The count of whole pieces is a 16-bit number: 512 MiB and more cannot be stored.
+  if (length / kAttachPiece > INT16_MAX) throw odbc::Error(QStringLiteral("Desbordamiento"));
+
+  InCompanyTransaction(connection, company, [&] {
+    for (const QString& existing : replaced) {
+      connection.Execute(QStringLiteral("DELETE FROM tblFiles WHERE IdEmpresa=? AND IdTableParent=1032 AND "
+                                        "IdItemParent=? AND NombreArchivo=?"),
+                         {int32_t{company}, registroId, existing});
+    }
+    const auto rows = connection.Query(
+        QStringLiteral("SELECT MAX(IdNumero) from tblFiles WHERE IdEmpresa=%1").arg(company));
+    const QString max = rows.empty() || rows.front().isEmpty() ? QString() : rows.front().front();
+    int64_t number = 1;
+    if (!max.isEmpty()) {
+      bool ok = false;
+      number = max.toLongLong(&ok) + 1;
+      if (!ok || number > INT32_MAX) throw odbc::Error(QStringLiteral("Desbordamiento"));
+    }
+
+    std::vector<char> piece(kAttachPiece);
+    odbc::Statement insert(connection);
+    insert.ExecuteStreaming(
+        QStringLiteral(
+            "INSERT INTO tblFiles (IdEmpresa, IdNumero, IdTableParent, IdItemParent, NombreArchivo, "
+            "Archivo) VALUES (?, ?, ?, ?, ?, ?)"),
+        {int32_t{company}, static_cast<int32_t>(number), kVatRegister, registroId, name}, length,
+        [&](const odbc::Statement::PutData& put) {
+          // The odd piece first, then whole pieces, telling the caller after each.
+          const auto first = static_cast<std::size_t>(length % kAttachPiece);
+          if (first != 0) {
+            file.ReadExactly(piece.data(), first);
+            put(piece.data(), first);
+          }
+          for (int64_t i = 0; i < length / kAttachPiece; ++i) {
+            file.ReadExactly(piece.data(), piece.size());
+            put(piece.data(), piece.size());
+            if (progress) progress(static_cast<int64_t>(first) + (i + 1) * kAttachPiece, length);
+          }
+        });
+  });
 }
 
 }  // namespace sorvani

@@ -1,5 +1,6 @@
-// The ERP database routines of modMain: the connection and the attachments of VAT-register
-// entries (tblFiles, kind 1032).
+// The ERP database routines without any prompt: the connection and the attachments of VAT-register
+// entries (tblFiles, kind 1032). Every failure raises (odbc::Error or std::exception); the archive
+// command reports them (erp/archive_steps.h).
 #pragma once
 
 #include <QString>
@@ -7,31 +8,54 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
+#include "app.h"
 #include "erp/dialect.h"
 #include "erp/odbc.h"
 
 namespace sorvani {
 
-// The one connection to the ERP database; open only between a successful Connect and the end of
-// the archive command.
-odbc::Connection& ErpConnection();
-// Ends the archive command's use of the connection; errors while closing are ignored.
-void CloseErpConnection() noexcept;
+// The archive command's hold on the ERP database, from the connection to the dialog's end: the one
+// connection and the company being worked in.
+struct ErpSession {
+  odbc::Connection connection;
+  int16_t companyId = 0;  // IdNumero of the ERP company; every statement filters on it
+};
+
 // The dialect of the configured driver (DRIVER setting, default "SQL Server").
 Dialect ErpDialect();
 
-// Opens ErpConnection with the settings and the login; false after a failure already reported.
-bool Connect();
-// Names of the entry's attachments in the current company, in ascending order; after a reported
-// failure, the names read before it.
-QStringList DBRegWithAttach(int32_t registroId);
-// Told the bytes stored so far and the file's length after each whole piece, before the windows
-// repaint; lets a caller show the progress of a large container.
+// The password of `user` on `server`; std::nullopt when the user gave none. `typed` says whether
+// it was typed in a box (a refused one is then forgotten).
+using PasswordSource =
+    std::function<std::optional<QString>(const QString& user, const QString& server, bool* typed)>;
+
+// Opens `connection` with the settings and the login (closing it first).
+void OpenConnection(odbc::Connection& connection, const ErpLocation& location,
+                    const PasswordSource& password);
+
+// Names of the entry's attachments in the company, in ascending order. `names` receives each name
+// as it is read, so a caller keeps what came before a failure.
+void ReadAttachmentNames(odbc::Connection& connection, int16_t company, int32_t registroId,
+                         QStringList& names);
+
+// The attachment name of a container and whether it can be stored: an empty container is not
+// stored (nothing is said); a name longer than 255 characters is refused.
+struct AttachmentCheck {
+  enum class Status { Ready, Empty, NameTooLong } status = Status::Ready;
+  QString name;
+};
+AttachmentCheck CheckAttachment(const QString& containerPath);
+
+// Told the bytes stored so far and the file's length after each whole piece.
 using AttachProgress = std::function<void(int64_t done, int64_t total)>;
 
-// Stores ContainerFile as an attachment of the entry; true when stored.
-bool dbRegFileAttach(int32_t registroId, const AttachProgress& progress = {});
+// Stores the container as the entry's attachment `name`, first removing the attachments named in
+// `replaced`, all in one transaction that locks the company's attachment numbers.
+void StoreAttachment(odbc::Connection& connection, int16_t company, int32_t registroId,
+                     const QString& containerPath, const QString& name, const QStringList& replaced,
+                     const AttachProgress& progress = {});
 
 // Piece size of a stored file.
 inline constexpr int kAttachPiece = 16384;

@@ -5,7 +5,6 @@
 
 #include <qt6keychain/keychain.h>
 
-#include "desktop.h"
 #include "settings.h"
 
 namespace sorvani {
@@ -67,7 +66,8 @@ KeyringResult WriteKeyringPassword(const QString& key, const QString& password) 
   return Run(job);
 }
 
-std::optional<QString> LoginPassword(const QString& user, const QString& server, bool* fromBox) {
+std::optional<QString> LoginPassword(const QString& user, const QString& server, const AskPassword& ask,
+                                     bool* fromBox) {
   const QString key = KeyringKey(user, server);
   TypedPassword& typed = Typed();
   if (fromBox) *fromBox = true;
@@ -76,8 +76,8 @@ std::optional<QString> LoginPassword(const QString& user, const QString& server,
     if (fromBox) *fromBox = false;
     return stored.password;
   }
-  auto answer = desktop().PasswordBox(
-      QStringLiteral("Contraseña del usuario %1 en el servidor %2:").arg(user, server), kAppTitle);
+  auto answer = ask ? ask(QStringLiteral("Contraseña del usuario %1 en el servidor %2:").arg(user, server))
+                    : std::nullopt;
   if (!answer) return std::nullopt;
   typed = {key, *answer, true};
   return answer;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace sorvani {
@@ -24,10 +25,14 @@ struct KeyringResult {
 KeyringResult ReadKeyringPassword(const QString& key);
 KeyringResult WriteKeyringPassword(const QString& key, const QString& password);
 
+// Asks the user for a password with `prompt`; std::nullopt when cancelled.
+using AskPassword = std::function<std::optional<QString>(const QString& prompt)>;
+
 // The password for user on server: from the keyring; without a keyring or a stored password,
-// asked once with a password box and kept in memory for the rest of the process. std::nullopt
-// when the user cancels the box. typed says whether it came from the box.
-std::optional<QString> LoginPassword(const QString& user, const QString& server, bool* typed = nullptr);
+// asked once through `ask` and kept in memory for the rest of the process. std::nullopt when the
+// user cancels. typed says whether it was asked.
+std::optional<QString> LoginPassword(const QString& user, const QString& server, const AskPassword& ask,
+                                     bool* typed = nullptr);
 
 // Forgets a password that was typed in the box (after the server refused it), so the next
 // connection asks again.

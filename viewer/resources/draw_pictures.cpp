@@ -153,6 +153,23 @@ QImage BlueCabinet() {
   return img;
 }
 
+// An open yellow folder with a sheet rising from it.
+QImage OpenFolder() {
+  QImage img = Blank(16, 16);
+  QPainter p(&img);
+  p.setPen(QColor(150, 110, 20));
+  p.setBrush(QColor(235, 190, 70));
+  p.drawPolygon(
+      QPolygon({QPoint(0, 3), QPoint(5, 3), QPoint(6, 5), QPoint(13, 5), QPoint(13, 14), QPoint(0, 14)}));
+  p.setPen(QColor(110, 110, 110));
+  p.setBrush(Qt::white);
+  p.drawRect(4, 1, 8, 9);
+  p.setPen(QColor(150, 110, 20));
+  p.setBrush(QColor(250, 215, 110));
+  p.drawPolygon(QPolygon({QPoint(2, 7), QPoint(15, 7), QPoint(13, 14), QPoint(0, 14)}));
+  return img;
+}
+
 QImage BlankPage() {
   QImage img = Blank(16, 16);
   QPainter p(&img);
@@ -216,6 +233,7 @@ int main(int argc, char** argv) {
       {"button_floppy.png", Floppy()},
       {"button_settings.png", SheetWithGear()},
       {"button_archive.png", BlueCabinet()},
+      {"button_open.png", OpenFolder()},
       {"blank_page.png", BlankPage()},
       {"window_icon.png", WindowIcon()},
       {"agency_logo.png", AgencyLogo()},

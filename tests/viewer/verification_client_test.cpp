@@ -1,0 +1,169 @@
+#include "verification_client.h"
+#include "container_record.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace sorvani {
+namespace {
+
+QStringList Items(const QByteArray& bytes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("c.f64");
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+  file.close();
+  return ReadLeadingItems(path);
+}
+
+TEST(ContainerItems, ReadingRules) {
+  const struct {
+    QByteArray bytes;
+    QStringList items;
+  } cases[] = {
+      {"<NOMFIC>\r\nfactura.pdf\r\n</NOMFIC>\r\n", {"<NOMFIC>", "factura.pdf"}},
+      {"<NOMFIC>\nfactura.pdf\n", {"<NOMFIC>", "factura.pdf"}},
+      {"<NOMFIC>\rfactura.pdf\r", {"<NOMFIC>", "factura.pdf"}},
+      {"<NOMFIC>factura.pdf\r\nx\r\n", {"<NOMFIC>factura.pdf", "x"}},
+      {"<NOMFIC>\r\nFactura 12, marzo.pdf\r\n", {"<NOMFIC>", "Factura 12"}},
+      {"  <NOMFIC>\r\n\t \"a, b.pdf\" tail\r\n", {"<NOMFIC>", "a, b.pdf"}},
+      {"<NOMFIC>\r\n\r\n</NOMFIC>\r\n", {"<NOMFIC>", ""}},
+      {"<NOMFIC>\r\nfactura \xe9\x80.pdf\r\n", {"<NOMFIC>", QString::fromUtf8("factura é€.pdf")}},
+      // The positions Windows-1252 leaves unassigned are the C1 controls, so names stay distinct.
+      {"<NOMFIC>\r\na\x81\x8d\x8f\x90\x9d.pdf\r\n",
+       {"<NOMFIC>", QString::fromUtf16(u"a\u0081\u008d\u008f\u0090\u009d.pdf")}},
+      // The positions Windows-1252 leaves unassigned are the C1 controls, so names stay distinct.
+      {"<NOMFIC>\r\na\x81\x8d\x8f\x90\x9d.pdf\r\n",
+       {"<NOMFIC>", QString::fromUtf16(u"a\u0081\u008d\u008f\u0090\u009d.pdf")}},
+      {"<NOMFIC>\r\nC:\\docs\\x.pdf", {"<NOMFIC>", "C:\\docs\\x.pdf"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Items(c.bytes), c.items) << c.bytes.constData();
+}
+
+TEST(ContainerItems, AFileThatEndsTooEarlyOrCannotBeOpenedIsAnError) {
+  EXPECT_THROW(Items(""), ContainerReadError);
+  EXPECT_THROW(Items("<NOMFIC>\r\n"), ContainerReadError);
+  EXPECT_THROW(ReadLeadingItems(QDir::tempPath() + "/no/such/container.f64"), ContainerReadError);
+  // Only a regular file is read: a FIFO with no writer would otherwise hold the viewer for ever.
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("c.f64");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_THROW(ReadLeadingItems(fifo), ContainerReadError);
+  EXPECT_THROW(ReadLeadingItems(dir.path()), ContainerReadError);
+}
+
+TEST(DocumentName, ReducedToAUsableFinalComponent) {
+  const std::pair<QString, QString> cases[] = {
+      {"factura.pdf", "factura.pdf"},
+      {"C:\\docs\\x.pdf", "x.pdf"},
+      {"..\\..\\Windows\\x.pdf", "x.pdf"},
+      {"../../etc/x.pdf", "x.pdf"},
+      {"..", ""},
+      {".", ""},
+      {"C:\\docs\\", ""},
+      {"a:b.pdf", ""},
+      {"a*.pdf", ""},
+      {"a?.pdf", ""},
+      {"a|b.pdf", ""},
+      {"a<b>.pdf", ""},
+      {"a\"b.pdf", ""},
+      {QString("a") + QChar(7) + "b.pdf", ""},
+      {"Factura 12", "Factura 12"},
+  };
+  for (const auto& [embedded, reduced] : cases)
+    EXPECT_EQ(ReduceDocumentName(embedded), reduced) << embedded.toStdString();
+}
+
+TEST(DisplayText, FromTheResultLine) {
+  EXPECT_EQ(DisplayText("00 NOMBRE ROJO MARIA - NIF 00000000T"), "00 NOMBRE ROJO MARIA - NIF 00000000T");
+  EXPECT_EQ(DisplayText("00"), "00");
+  EXPECT_EQ(DisplayText("17 No se ha podido establecer conexión"), kConnectionMessage);
+  EXPECT_EQ(DisplayText("14 Firma errónea, debido a que el certificado está revocado."),
+            "Firma errónea, debido a que el certificado está revocado.");
+  EXPECT_EQ(DisplayText("18"), "");
+  EXPECT_EQ(DisplayText("18 "), "");
+}
+
+TEST(SignerDisplayRules, WhatTheLabelsShow) {
+  const struct {
+    QString text;
+    bool failure;
+    QString name, taxId, warning;
+    bool valid;
+  } cases[] = {
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T", false, "ROJO MARIA", "00000000T", "CERTIFICADO VALIDO", true},
+      {"00 ENTIDAD ACME - CIF X0000000X - NOMBRE ROJO MARIA - NIF 00000000T", false, "00 ENTIDAD ACME",
+       "CIF X0000000X", "CERTIFICADO VALIDO", true},
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T - NOTA", false, "ROJO MARIA", "00000000T", "NOTA", false},
+      {"00", true, "Desconocido", "Desconocido", "NO ES POSIBLE VALIDAR EL CERTIFICADO", false},
+      {"Firma errónea con formato inválido.", true, "Desconocido", "Desconocido",
+       "NO ES POSIBLE VALIDAR EL CERTIFICADO", false},
+      // A backslash separates too, so this is a signer description, not a failure report.
+      {"00 NOMBRE A\\B", false, "A", "B", "CERTIFICADO VALIDO", true},
+      // Adjacent separators give an empty part between them; "00 NOMBRE " goes anywhere in part 1.
+      {"X 00 NOMBRE Y - \\NIF 1", false, "X Y", "", "NIF 1", false},
+  };
+  for (const auto& c : cases) {
+    const SignerDisplay d = InterpretDisplayText(c.text);
+    EXPECT_EQ(d.failure, c.failure) << c.text.toStdString();
+    EXPECT_EQ(d.name, c.name) << c.text.toStdString();
+    EXPECT_EQ(d.taxId, c.taxId) << c.text.toStdString();
+    EXPECT_EQ(d.warning, c.warning) << c.text.toStdString();
+    EXPECT_EQ(d.valid, c.valid) << c.text.toStdString();
+  }
+}
+
+// What a result line makes of a record: the verdict by the line's code, and the signer block.
+TEST(ContainerRecordRules, VerdictFollowsTheCode) {
+  const struct {
+    QString line;
+    Verdict verdict;
+    QString name, taxId, warning;
+    bool signerShown;
+    QString report;  // the box
+  } cases[] = {
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T", Verdict::Valid, "ROJO MARIA", "00000000T",
+       "CERTIFICADO VALIDO", true, ""},
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T - NOTA", Verdict::NotValid, "ROJO MARIA", "00000000T", "NOTA",
+       true, ""},
+      {"00", Verdict::NotValid, "Desconocido", "Desconocido", "NO ES POSIBLE VALIDAR EL CERTIFICADO", false,
+       "00"},
+      {"17 Sin conexión", Verdict::Unverified, "Desconocido", "Desconocido",
+       "NO ES POSIBLE VALIDAR EL CERTIFICADO", false, kConnectionMessage},
+      {"12 Firma no válida", Verdict::NotValid, "Desconocido", "Desconocido",
+       "NO ES POSIBLE VALIDAR EL CERTIFICADO", false, "Firma no válida"},
+      // Never a signer, never valid, for another code: whatever separators its text holds.
+      {"13 Caducado - ROJO MARIA - NIF 00000000T", Verdict::NotValid, "Desconocido", "Desconocido",
+       "NO ES POSIBLE VALIDAR EL CERTIFICADO", false, "Caducado - ROJO MARIA - NIF 00000000T"},
+      {"18", Verdict::NotValid, "", "", "", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    ContainerRecord r;
+    r.signerName = QStringLiteral("antes");
+    ApplyResultLine(r, c.line);
+    EXPECT_EQ(r.verdict, c.verdict);
+    EXPECT_EQ(r.signerName, c.name);
+    EXPECT_EQ(r.signerTaxId, c.taxId);
+    EXPECT_EQ(r.warning, c.warning);
+    EXPECT_EQ(r.signerShown, c.signerShown);
+    EXPECT_EQ(r.report, c.report);
+    EXPECT_EQ(BannerFor(r).has_value(), c.verdict == Verdict::Unverified);
+  }
+  ContainerRecord cancelled;
+  ApplyCancel(cancelled);
+  EXPECT_EQ(cancelled.verdict, Verdict::Unverified);
+  EXPECT_TRUE(cancelled.cancelled);
+  ASSERT_TRUE(BannerFor(cancelled));
+  EXPECT_EQ(BannerFor(cancelled)->text, QStringLiteral("SIN VERIFICAR"));
+  EXPECT_TRUE(BannerFor(cancelled)->retry);
+}
+
+}  // namespace
+}  // namespace sorvani

@@ -1,0 +1,176 @@
+// The one way in for a container: the command line, Abrir, drops, the recent list and Reintentar
+// all end in openContainer. The verification runs in the worker process while the window keeps
+// painting; Cancelar, Escape and closing the window end it at once.
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTimer>
+
+#include <utility>
+
+#include "main_window/input_guard.h"
+#include "main_window/main_window.h"
+#include "main_window/panels.h"
+#include "verification_client.h"
+
+namespace sorvani {
+
+void MainWindow::OpenChecked(const QStringList& paths) {
+  QStringList containers;
+  for (const QString& path : paths) {
+    if (HasF64Extension(path)) {
+      containers << path;
+    } else {
+      desktop_.MessageBox(kBadExtensionMessage, MsgButtons::Ok, MsgIcon::Information);
+    }
+  }
+  openContainers(containers);
+}
+
+void MainWindow::openContainers(const QStringList& paths) {
+  for (const QString& path : paths) {
+    if (closing_) return;
+    openContainer(path);
+  }
+}
+
+Verdict MainWindow::openContainer(const QString& path) {
+  if (closing_) return Verdict::Unverified;
+  if (opening_) {
+    // Asked while another one is being opened (a drop, a queued call): it follows.
+    pending_ << path;
+    return Verdict::Pending;
+  }
+  opening_ = true;
+  ContainerRecord* record = FindRecord(path);
+  if (!record) {
+    records_.emplace_back();
+    record = &records_.back();
+  }
+  *record = ContainerRecord{};
+  record->path = path;
+  AnalyzeContainer(*record);
+  const Verdict verdict = record->verdict;
+  opening_ = false;
+  if (!pending_.isEmpty() && !closing_) {
+    QTimer::singleShot(0, this, [this, paths = std::exchange(pending_, {})] { openContainers(paths); });
+  }
+  return verdict;
+}
+
+void MainWindow::AnalyzeContainer(ContainerRecord& r) {
+  desktop_.SetBusy(true);
+  HidePanes();
+  selected_ = r.path;
+  selecting_ = true;
+  lstFiles->setCurrentItem(ListRecord(r));
+  selecting_ = false;
+  ShowSignerBlock(&r);
+  SetStatusText(QStringLiteral("Analizando ") + r.path + QStringLiteral("..."));
+  desktop_.DoEvents();
+  pctViewer->SetPicture(imgQORA->pixmap());
+  GetEncriptedFile(r);
+  pctViewer->SetPicture(QPixmap());
+
+  if (!r.documentPath.isEmpty()) documentNamed_ = true;
+  if (QFileInfo(r.path).isFile()) AddRecent(r.path);
+  QTreeWidgetItem* item = ListRecord(r);
+  ShowSignerBlock(&r);
+  if (!closing_) {
+    if (!r.report.isEmpty()) desktop_.MessageBox(r.report, MsgButtons::Ok, MsgIcon::Exclamation);
+    // Not verified, yet readable: the document is decoded here, under the banner's mark.
+    if (r.verdict == Verdict::Unverified && !r.documentPath.isEmpty()) DecodeUnverified(r);
+    selecting_ = true;
+    lstFiles->setCurrentItem(item);
+    selecting_ = false;
+    lstFiles_ItemClick(item);
+  }
+  UpdateViewerPanels();
+  SetStatusText(QStringLiteral("Listo."));
+  desktop_.SetBusy(false);
+  desktop_.DoEvents();
+}
+
+QString MainWindow::GetEncriptedFile(ContainerRecord& r) {
+  const auto fail = [&](const QString& description, Verdict verdict) {
+    r.verdict = verdict;
+    if (!closing_)
+      desktop_.MessageBox(kClientFailure + QStringLiteral("\r\n") + description, MsgButtons::Ok,
+                          MsgIcon::Critical);
+    return QString();
+  };
+  QString folder;
+  try {
+    folder = DocumentFolder();
+  } catch (const std::exception& e) {
+    return fail(QString::fromUtf8(e.what()), Verdict::Failed);
+  }
+  const PreparedDocument prepared = PrepareDocument(r.path, folder, [this, &r](const QString& document) {
+    for (const ContainerRecord& other : records_) {
+      if (&other != &r && other.documentPath == document) return true;
+    }
+    return false;
+  });
+  r.embeddedName = prepared.embeddedName;
+  r.documentPath = prepared.documentPath;
+  using Status = PreparedDocument::Status;
+  switch (prepared.status) {
+    case Status::BadFormat:
+    case Status::NoDocument:
+      r.verdict = Verdict::Unreadable;
+      r.displayText = r.warning =
+          prepared.status == Status::BadFormat ? kBadFormatMessage : kNoDocumentMessage;
+      return r.displayText;
+    case Status::Failed:
+      return fail(prepared.error, r.documentPath.isEmpty() ? Verdict::Unreadable : Verdict::Failed);
+    case Status::Ready:
+      break;
+  }
+
+  VerificationJob job(VerificationJob::Kind::Verify, r.path, r.documentPath);
+  RunJob(job, QStringLiteral("Verificando la firma de %1 con el servicio de verificación...")
+                  .arg(QFileInfo(r.path).fileName()));
+  const VerificationJob::Result& result = job.result();
+  switch (result.status) {
+    case VerificationJob::Result::Status::Done:
+      ApplyResultLine(r, result.line);
+      return r.displayText;
+    case VerificationJob::Result::Status::Cancelled:
+      ApplyCancel(r);
+      return {};
+    case VerificationJob::Result::Status::ComponentFailed:
+      return fail(DescribeComponentFailure(result.hresult), Verdict::Failed);
+    case VerificationJob::Result::Status::Failed:
+      break;
+  }
+  return fail(result.error, Verdict::Failed);
+}
+
+void MainWindow::DecodeUnverified(ContainerRecord& r) {
+  VerificationJob job(VerificationJob::Kind::Decode, r.path, r.documentPath);
+  RunJob(job,
+         QStringLiteral("Leyendo el documento de %1 sin verificar...").arg(QFileInfo(r.path).fileName()));
+  r.decodedLocally = job.result().status == VerificationJob::Result::Status::Done;
+}
+
+void MainWindow::RunJob(VerificationJob& job, const QString& what) {
+  job_ = &job;
+  pctProgress->Start(what);
+  UpdateViewerPanels();
+  {
+    InputGuard guard(pctProgress->CancelButton(), this, [this] { CancelVerification(); });
+    QEventLoop loop;
+    connect(&job, &VerificationJob::finished, &loop, &QEventLoop::quit);
+    job.Start();
+    if (job.Running()) loop.exec();
+  }
+  job_ = nullptr;
+  pctProgress->hide();
+  UpdateViewerPanels();
+}
+
+void MainWindow::CancelVerification() {
+  if (job_) job_->Cancel();
+}
+
+}  // namespace sorvani

@@ -1,0 +1,11 @@
+// What the viewer's worker process (sorvani-verifier) answers with: its exit codes.
+#pragma once
+
+namespace sorvani {
+
+inline constexpr int kWorkerDone = 0;             // the result line (or nothing) on standard output
+inline constexpr int kWorkerUsage = 2;            // wrong arguments
+inline constexpr int kWorkerComponentFailed = 3;  // the component's status, 8 hex digits, on standard output
+inline constexpr int kWorkerFailed = 4;           // the reason on standard error
+
+}  // namespace sorvani
