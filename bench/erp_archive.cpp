@@ -6,10 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "erp/database.h"
+#include "erp/archive_steps.h"
 #include "erp_support.h"
-#include "settings.h"
-#include "state.h"
 
 int main(int argc, char** argv) {
   const std::string_view command = argc > 2 ? argv[1] : "";
@@ -17,22 +15,21 @@ int main(int argc, char** argv) {
   erptest::UsePrivateEnvironment(folder);
   if (command == "setup" && argc == 3) {
     erptest::TestDatabase database(sorvani::Dialect::Sqlite, folder);
-    database.Configure(1);
+    database.Configure();
     return 0;
   }
   if (command != "archive" || argc != 4) {
     std::fputs("usage: erp_archive setup FOLDER | archive FOLDER CONTAINER\n", stderr);
     return 2;
   }
-  auto& state = sorvani::State();
-  state.DatabaseName = QString::fromStdString((folder / "erp.db").string());
-  state.CurrentCompanyId = 1;
-  state.ContainerFile = QString::fromUtf8(argv[3]);
+  // The location setup's Configure() gave: SQLite needs no server.
+  const sorvani::ErpLocation location{QString(), QString::fromStdString((folder / "erp.db").string())};
   erptest::ScriptedDesktop desktop;
-  sorvani::SetDesktop(&desktop);
-  const bool stored = sorvani::Connect() && sorvani::dbRegFileAttach(1);
-  sorvani::CloseErpConnection();
-  sorvani::SetDesktop(nullptr);
+  sorvani::ErpSession session;
+  session.companyId = 1;
+  const bool stored = sorvani::Connect(session, location, desktop) &&
+                      sorvani::dbRegFileAttach(session, 1, QString::fromUtf8(argv[3]), desktop);
+  session.connection.Close();
   for (const auto& m : desktop.messages) std::fprintf(stderr, "%s\n", m.text.toUtf8().constData());
   return stored ? 0 : 1;
 }
