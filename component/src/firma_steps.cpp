@@ -1,42 +1,32 @@
 #include "firma_steps.h"
 
-#include <cstring>
-
 #include "messages.h"
-#include "platform/os/files.h"
 
 namespace kaldoven {
 
-FileBytes ReadWholeFile(const std::filesystem::path& path) {
+platform::os::File OpenFileToSign(const std::filesystem::path& path) {
   if (path.empty()) Raise(kMsgCannotReadSource);
-  platform::os::File in = platform::os::OpenForReading(path);
-  if (!in.is_open()) Raise(kMsgCannotReadSource);
-  const auto status = in.Stat();
-  if (!status) Raise(kMsgCannotReadSource);
-
-  // Sized by the file; a file that grows meanwhile (or reports no size) is read to its end anyway.
-  FileBytes file;
-  size_t capacity = status->regular ? static_cast<size_t>(status->size) : 0;
-  file.data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-  for (;;) {
-    if (file.size == capacity) {
-      uint8_t probe;
-      const auto n = in.Read(&probe, 1);
-      if (!n) Raise(kMsgCannotReadSource);
-      if (*n == 0) break;
-      capacity = capacity * 2 + 65536;
-      auto bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-      if (file.size > 0) std::memcpy(bigger.get(), file.data.get(), file.size);
-      bigger[file.size++] = probe;
-      file.data = std::move(bigger);
-      continue;
-    }
-    const auto n = in.Read(file.data.get() + file.size, capacity - file.size);
-    if (!n) Raise(kMsgCannotReadSource);
-    if (*n == 0) break;
-    file.size += *n;
-  }
+  platform::os::File file = platform::os::OpenForReading(path);
+  if (!file.is_open()) Raise(kMsgCannotReadSource);
   return file;
+}
+
+void ReadWholeFile(platform::os::File& file, const std::function<void(const uint8_t*, size_t)>& take) {
+  const auto piece = std::make_unique_for_overwrite<uint8_t[]>(kSignPiece);
+  for (bool end = false; !end;) {
+    // Short reads (a pipe, a signal) are topped up: only the last piece may be short.
+    size_t filled = 0;
+    while (filled < kSignPiece) {
+      const auto n = file.Read(piece.get() + filled, kSignPiece - filled);
+      if (!n) Raise(kMsgCannotReadSource);
+      if (*n == 0) {
+        end = true;
+        break;
+      }
+      filled += *n;
+    }
+    if (filled > 0) take(piece.get(), filled);
+  }
 }
 
 std::unique_ptr<crypto::SigningCertificate> FindSigningCertificate(std::u16string_view certificado,

@@ -37,7 +37,7 @@ class ContainerTest : public ::testing::Test {
     try {
       const auto c = ReadContainer(Write(bytes));
       if (!c) return "cannot open";
-      return c->fileName + "|" + c->documentBase64 + "|" + c->signatureBase64;
+      return c->fileName + "|" + std::string(c->documentBase64.view()) + "|" + c->signatureBase64;
     } catch (const MessageError& e) {
       return std::to_string(e.id());
     }
@@ -83,6 +83,15 @@ TEST_F(ContainerTest, ReadingRules) {
       {"missing close tag", "<NOMFIC>a<FACB64>x</FACB64><FIRB64>y</FIRB64>", "108"},
       {"missing block", "<NOMFIC>a</NOMFIC><FACB64>x</FACB64>", "108"},
       {"empty file", "", "108"},
+      // The reader joins around the longest line: lines before, after and across it.
+      {"tag split before the longest line",
+       "<NOM\r\nFIC>a</NOMFIC><FACB\n64>YWJjYWJjYWJjYWJjYWJj\r\n</FACB64>\n<FIRB64>y</FIRB64>",
+       "a|YWJjYWJjYWJjYWJjYWJj|y"},
+      {"longest line first, CR LF and LF after it",
+       "<NOMFIC>a</NOMFIC><FACB64>YWJjYWJjYWJjYWJjYWJjYWJj\r\n\r\n\n</FAC\r\nB64><FIRB64>y</FIRB64>\r\n",
+       "a|YWJjYWJjYWJjYWJjYWJjYWJj|y"},
+      {"longest line last, ends in a CR",
+       "<NOMFIC>a</NOMFIC>\n<FIRB64>y</FIRB64>\n<FACB64>YWJjYWJj</FACB64>\r", "a|YWJjYWJj|y"},
   };
   for (const auto& c : cases) EXPECT_EQ(Outcome(c.bytes), c.outcome) << c.what;
 }

@@ -165,6 +165,43 @@ TEST_F(FirmaTest, PasswordOfALockedFileComesFromAskpass) {
   EXPECT_EQ(ReadFile(target).find("secreto"), std::string::npos);
 }
 
+TEST_F(FirmaTest, LargeFileIsStreamedWhole) {
+  FillStore({{"person.p12", "person.p12"}});
+  // Several read pieces and a length that is no multiple of 3: the pieces' Base64 must join up.
+  std::string bytes(700001, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  WriteFile(dir_ / "big.bin", bytes);
+  ASSERT_EQ(Firma((dir_ / "big.bin").string(), "00000000T", (dir_ / "out.f64").string()), kPersonLine);
+  const auto container = Container(dir_ / "out.f64");
+  EXPECT_EQ(container.documentBase64, platform::text::Base64Encode(bytes));
+  EXPECT_EQ(CmsVerify(container, OpensslDigestText(dir_ / "big.bin")).exitCode, 0);
+}
+
+TEST_F(FirmaTest, FileChangedWhileSigningWritesNoContainer) {
+  // The password prompt comes between the digest and the container: the file grows meanwhile.
+  FillStore({{"locked.p12", "locked.p12"}});
+  WriteFile(dir_ / "doc.txt", "hola");
+  const fs::path script = dir_ / "grow.sh";
+  WriteFile(script, "#!/bin/sh\nprintf 'x' >> " + Quote((dir_ / "doc.txt").string()) + "\necho secreto\n");
+  fs::permissions(script, fs::perms::owner_all);
+  ::setenv("KALDOVEN_ASKPASS", script.c_str(), 1);
+  const auto target = dir_ / "out" / "doc.f64";
+  EXPECT_EQ(Firma((dir_ / "doc.txt").string(), "00000000T", target.string()),
+            "01 No se ha podido leer el fichero a firmar.");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(FirmaTest, FileSignedOntoItselfBecomesItsContainer) {
+  // The container replaces the file only once it is complete, so the second read still finds it.
+  FillStore({{"person.p12", "person.p12"}});
+  std::string bytes(300001, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+  const fs::path file = dir_ / "doc.bin";
+  WriteFile(file, bytes);
+  ASSERT_EQ(Firma(file.string(), "00000000T", file.string()), kPersonLine);
+  EXPECT_EQ(Container(file).documentBase64, platform::text::Base64Encode(bytes));
+}
+
 TEST_F(FirmaTest, OlderExportsWithTheLegacyCipherSign) {
   // RC2-40 for the certificate, 3DES for the key, with a password: what older systems export.
   fs::create_directories(store_);

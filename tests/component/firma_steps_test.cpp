@@ -1,6 +1,9 @@
 // The component's own steps of FIRMA: reading the file to sign and choosing the certificate.
 #include "firma_steps.h"
 
+#include <string>
+#include <vector>
+
 #include "firma_fixture.h"
 #include "messages.h"
 
@@ -8,28 +11,40 @@ namespace {
 
 using namespace firma_test;
 
-class ReadWholeFileTest : public TempDirTest {};
+class ReadWholeFileTest : public TempDirTest {
+ protected:
+  // The pieces `path` is read in.
+  static std::vector<std::string> Pieces(const fs::path& path) {
+    platform::os::File file = kaldoven::OpenFileToSign(path);
+    std::vector<std::string> pieces;
+    kaldoven::ReadWholeFile(file, [&](const uint8_t* data, size_t size) {
+      pieces.emplace_back(reinterpret_cast<const char*>(data), size);
+    });
+    return pieces;
+  }
+};
 
 TEST_F(ReadWholeFileTest, UnreadablePathsRaise103) {
   for (const std::string& path : {std::string(), (dir_ / "missing").string(), dir_.string()}) {
-    EXPECT_EQ(RaisedId([&] { kaldoven::ReadWholeFile(path); }), kaldoven::kMsgCannotReadSource) << path;
+    EXPECT_EQ(RaisedId([&] { Pieces(path); }), kaldoven::kMsgCannotReadSource) << path;
   }
 }
 
-TEST_F(ReadWholeFileTest, ReadsEveryByte) {
-  std::string bytes(300000, '\0');
+TEST_F(ReadWholeFileTest, ReadsEveryByteInWholePiecesButTheLast) {
+  std::string bytes(2 * kaldoven::kSignPiece + 1000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 9));
   WriteFile(dir_ / "big.bin", bytes);
   WriteFile(dir_ / "empty", "");
-  for (const auto& [name, expected] : {std::pair{"big.bin", bytes}, std::pair{"empty", std::string()}}) {
-    const auto file = kaldoven::ReadWholeFile((dir_ / name).string());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data.get()), file.size), expected) << name;
-  }
+  const auto pieces = Pieces(dir_ / "big.bin");
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0].size(), kaldoven::kSignPiece);
+  EXPECT_EQ(pieces[1].size(), kaldoven::kSignPiece);
+  EXPECT_EQ(pieces[0] + pieces[1] + pieces[2], bytes);
+  EXPECT_TRUE(Pieces(dir_ / "empty").empty());
   // A file whose size the system does not know beforehand is read to its end as well.
-  const auto status = kaldoven::ReadWholeFile("/proc/self/status");
-  const std::string text(reinterpret_cast<const char*>(status.data.get()), status.size);
-  EXPECT_NE(text.find("Name:"), std::string::npos);
-  EXPECT_NE(text.find("Pid:"), std::string::npos);
+  const auto status = Pieces("/proc/self/status");
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_NE(status[0].find("Pid:"), std::string::npos);
 }
 
 class FindSigningCertificateTest : public TempDirTest {};

@@ -155,9 +155,9 @@ TEST_F(VerificaScriptedTest, SendsTheWholeBodyFormEncodedWithTheExpectedHeaders)
   EXPECT_EQ(Run(source, tmp_ / "out.pdf"), u"00 X");
 
   const std::string body = server_.lastBody();
-  const std::string expected =
-      platform::text::FormUrlEncode("HID=ZUBRINOC&NIE=&NIR=&TXT=" + container->documentBase64 +
-                                    "&FIR=" + container->signatureBase64 + "&FIN=F");
+  const std::string expected = platform::text::FormUrlEncode(
+      "HID=ZUBRINOC&NIE=&NIR=&TXT=" + std::string(container->documentBase64.view()) +
+      "&FIR=" + container->signatureBase64 + "&FIN=F");
   EXPECT_TRUE(body == expected) << "body of " << body.size() << " bytes differs from " << expected.size();
   EXPECT_TRUE(body.starts_with("HID%3DZUBRINOC%26NIE%3D%26NIR%3D%26TXT%3D"));
   EXPECT_TRUE(body.ends_with("%26FIN%3DF"));

@@ -40,6 +40,9 @@ TEST(ContainerItems, ReadingRules) {
       // The positions Windows-1252 leaves unassigned are the C1 controls, so names stay distinct.
       {"<NOMFIC>\r\na\x81\x8d\x8f\x90\x9d.pdf\r\n",
        {"<NOMFIC>", QString::fromUtf16(u"a\u0081\u008d\u008f\u0090\u009d.pdf")}},
+      // The positions Windows-1252 leaves unassigned are the C1 controls, so names stay distinct.
+      {"<NOMFIC>\r\na\x81\x8d\x8f\x90\x9d.pdf\r\n",
+       {"<NOMFIC>", QString::fromUtf16(u"a\u0081\u008d\u008f\u0090\u009d.pdf")}},
       {"<NOMFIC>\r\nC:\\docs\\x.pdf", {"<NOMFIC>", "C:\\docs\\x.pdf"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Items(c.bytes), c.items) << c.bytes.constData();

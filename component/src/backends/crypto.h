@@ -14,8 +14,29 @@
 
 namespace kaldoven::crypto {
 
+// The same digest of bytes given in pieces, so a file need not be held whole. Every step raises
+// message 107 on failure.
+class Sha1Digest {
+ public:
+  Sha1Digest();
+  ~Sha1Digest();
+  Sha1Digest(const Sha1Digest&) = delete;
+  Sha1Digest& operator=(const Sha1Digest&) = delete;
+
+  void Update(const uint8_t* data, size_t size);
+  // The digest of everything given so far as 40 uppercase hex digits; once.
+  std::string FinishHex();
+
+ private:
+  void* context_;  // the back end's own
+};
+
 // The SHA-1 digest of the bytes as 40 uppercase hex digits; raises message 107 on failure.
-std::string Sha1Hex(const uint8_t* data, size_t size);
+inline std::string Sha1Hex(const uint8_t* data, size_t size) {
+  Sha1Digest digest;
+  digest.Update(data, size);
+  return digest.FinishHex();
+}
 
 // A certificate of the personal store, with the means to sign as its holder.
 class SigningCertificate {

@@ -1,5 +1,5 @@
 // The POSIX implementation of the OS layer: the user's folders, files, whole-file replacement,
-// folder creation, names from UTF-16, and programs run for one line.
+// folder creation, names from UTF-16, programs run for one line, and large buffers.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,8 +10,11 @@
 #include <chrono>
 #include <functional>
 
+#include <cstring>
+
 #include "platform/os/environment.h"
 #include "platform/os/files.h"
+#include "platform/os/memory.h"
 #include "platform/os/process.h"
 #include "test_support.h"
 
@@ -222,6 +225,24 @@ TEST(Modules, ModuleAndExecutablePaths) {
   const fs::path module = ModulePath(reinterpret_cast<const void*>(&ExecutablePath));
   EXPECT_TRUE(module.is_absolute());
   EXPECT_EQ(module.filename(), self.filename());
+}
+
+// Small blocks come from the heap, large ones from their own mapping; both hold every byte, and a
+// moved-from buffer owns nothing (the sanitizer build catches a double release).
+TEST(Memory, LargeBuffersHoldTheirBytesAndMoveOwnership) {
+  for (const size_t size : {size_t{0}, size_t{100}, size_t{3} << 20}) {
+    LargeBuffer a(size);
+    ASSERT_EQ(a.size(), size);
+    std::memset(a.data(), 0x5a, size);
+    LargeBuffer b(std::move(a));
+    EXPECT_EQ(a.data(), nullptr);
+    EXPECT_EQ(b.size(), size);
+    if (size > 0) {
+      EXPECT_EQ(b.data()[size - 1], 0x5a);
+    }
+    a = std::move(b);
+    EXPECT_EQ(a.size(), size);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "platform/text/codec_paths.h"
+#include "platform/text/form_stream.h"
 
 namespace platform::text {
 namespace {
@@ -105,6 +109,79 @@ TEST(FormUrlEncode, MatchesAPlainReferenceOnEveryByte) {
     }
   }
   EXPECT_EQ(FormUrlEncode(all), expected);
+}
+
+// Every vector path the processor runs against the scalar one. The cases put each byte value at
+// each position of the vector blocks, inside runs long enough for the fast paths to start.
+class CodecPaths : public ::testing::TestWithParam<CodecPath> {
+ protected:
+  void SetUp() override {
+    if (!Runs(GetParam())) GTEST_SKIP() << "this processor does not run the path";
+  }
+};
+
+TEST_P(CodecPaths, DecodeMatchesScalarForEveryByteAtEveryPosition) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string clean;
+  for (int i = 0; i < 3; ++i) clean += alphabet;  // 192 characters: several 32-byte blocks
+  for (int c = 0; c < 256; ++c) {
+    for (size_t at = 0; at < 70; ++at) {
+      std::string text = clean;
+      text[at] = static_cast<char>(c);
+      std::vector<uint8_t> expected(Base64DecodeCapacity(text.size())), got(expected.size());
+      const size_t n = Base64DecodeTo(CodecPath::kScalar, text.data(), text.size(), expected.data());
+      ASSERT_EQ(Base64DecodeTo(GetParam(), text.data(), text.size(), got.data()), n) << c << " at " << at;
+      ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(n), expected.begin()))
+          << c << " at " << at;
+    }
+  }
+}
+
+TEST_P(CodecPaths, EncodingsMatchScalarAtEveryLength) {
+  std::mt19937 rng(5);
+  std::string bytes(300, '\0');
+  for (auto& c : bytes) c = static_cast<char>(rng());
+  for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = ' ';
+  const std::string base64 = Base64Encode(bytes);  // escapes "+", "/" and "=" now and then
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    std::string expected(Base64EncodedSize(n), '\0'), got(expected.size(), '\0');
+    Base64EncodeTo(CodecPath::kScalar, data, n, expected.data());
+    Base64EncodeTo(GetParam(), data, n, got.data());
+    ASSERT_EQ(got, expected) << n;
+    for (const std::string_view text :
+         {std::string_view(bytes).substr(0, n), std::string_view(base64).substr(0, n)}) {
+      std::string form(3 * n, '\0'), fast(3 * n, '\0');
+      form.resize(FormUrlEncodeTo(CodecPath::kScalar, text.data(), n, form.data()));
+      fast.resize(FormUrlEncodeTo(GetParam(), text.data(), n, fast.data()));
+      ASSERT_EQ(fast, form) << n;
+      ASSERT_EQ(FormUrlEncodedSize(GetParam(), text), form.size()) << n;
+    }
+  }
+}
+
+std::string PathName(const ::testing::TestParamInfo<CodecPath>& info) {
+  const char* names[] = {"Scalar", "Ssse3", "Avx2", "Avx512"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Vector, CodecPaths,
+                         ::testing::Values(CodecPath::kSsse3, CodecPath::kAvx2, CodecPath::kAvx512),
+                         PathName);
+
+TEST(FormUrlEncodeStream, AnyRoomGivesTheWholeEncodingAgainAfterRewind) {
+  const std::string document(100'000, '+');  // every byte escapes: rooms end inside escapes
+  const std::vector<std::string_view> pieces = {"HID=ZUBRINOC&TXT=", document, "", "&FIN=F"};
+  const std::string expected = FormUrlEncode("HID=ZUBRINOC&TXT=" + document + "&FIN=F");
+  FormUrlEncodeStream stream(pieces);
+  EXPECT_EQ(stream.EncodedSize(), expected.size());
+  for (const size_t room : {size_t{1}, size_t{2}, size_t{4096}, size_t{512 * 1024}}) {
+    std::string got;
+    std::vector<char> buffer(room);
+    for (size_t n; (n = stream.Read(buffer.data(), room)) > 0;) got.append(buffer.data(), n);
+    EXPECT_TRUE(got == expected) << "room " << room;
+    stream.Rewind();
+  }
 }
 
 }  // namespace

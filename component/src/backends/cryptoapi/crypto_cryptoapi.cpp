@@ -5,6 +5,8 @@
 // needs the types of windows.h
 #include <wincrypt.h>
 
+#include <memory>
+
 #include "backends/crypto.h"
 #include "messages.h"
 
@@ -51,28 +53,49 @@ std::vector<BYTE> Encode(LPCSTR structType, const void* value) {
 
 }  // namespace
 
-// The default provider (its default key container created when missing), one SHA-1 hash over all
-// the bytes, the size and then the value of the digest.
-std::string Sha1Hex(const uint8_t* data, size_t size) {
-  const Provider provider(CRYPT_NEWKEYSET);
-  if (!provider.get()) Raise(kMsgSigningFailed);
+namespace {
+
+// A SHA-1 hash on the default provider (its default key container created when missing).
+struct HashState {
+  Provider provider{CRYPT_NEWKEYSET};
   HCRYPTHASH hash = 0;
-  if (!CryptCreateHash(provider.get(), CALG_SHA1, 0, 0, &hash)) Raise(kMsgSigningFailed);
-  // One call for the whole file, unless it is larger than one call can take.
-  bool ok = true;
-  do {
+};
+
+}  // namespace
+
+Sha1Digest::Sha1Digest() : context_(nullptr) {
+  auto state = std::make_unique<HashState>();
+  if (!state->provider.get() || !CryptCreateHash(state->provider.get(), CALG_SHA1, 0, 0, &state->hash))
+    Raise(kMsgSigningFailed);
+  context_ = state.release();
+}
+
+Sha1Digest::~Sha1Digest() {
+  auto* state = static_cast<HashState*>(context_);
+  if (state->hash) CryptDestroyHash(state->hash);
+  delete state;
+}
+
+void Sha1Digest::Update(const uint8_t* data, size_t size) {
+  const HCRYPTHASH hash = static_cast<HashState*>(context_)->hash;
+  // As few calls as the sizes allow: a piece handed over is one call unless it exceeds a DWORD.
+  while (size > 0) {
     const DWORD piece = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(size);
-    ok = CryptHashData(hash, data, piece, 0);
+    if (!CryptHashData(hash, data, piece, 0)) Raise(kMsgSigningFailed);
     data += piece;
     size -= piece;
-  } while (ok && size > 0);
+  }
+}
+
+// The size and then the value of the digest, as uppercase hex.
+std::string Sha1Digest::FinishHex() {
+  const HCRYPTHASH hash = static_cast<HashState*>(context_)->hash;
   BYTE digest[20];
   DWORD length = 0;
   DWORD sizeLength = sizeof length;
-  ok = ok && CryptGetHashParam(hash, HP_HASHSIZE, reinterpret_cast<BYTE*>(&length), &sizeLength, 0) &&
-       length == sizeof digest && CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0);
-  CryptDestroyHash(hash);
-  if (!ok) Raise(kMsgSigningFailed);
+  if (!CryptGetHashParam(hash, HP_HASHSIZE, reinterpret_cast<BYTE*>(&length), &sizeLength, 0) ||
+      length != sizeof digest || !CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0))
+    Raise(kMsgSigningFailed);
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string hex;
   hex.reserve(2 * sizeof digest);

@@ -5,14 +5,13 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
 #include "backends/https.h"
 #include "messages.h"
-#include "platform/text/codecs.h"
+#include "platform/text/form_stream.h"
 
 namespace kaldoven {
 namespace {
@@ -49,62 +48,14 @@ bool UsableUrl(const std::string& text) {
   return true;
 }
 
-// Feeds the form encoding of the body pieces to libcurl as it asks, never holding more than one
-// encoded byte between calls.
-class BodyReader {
- public:
-  explicit BodyReader(const std::vector<std::string_view>& pieces) : pieces_(pieces) {}
-
-  size_t Read(char* out, size_t room) {
-    size_t written = 0;
-    // Bytes of an escape that did not fit last time.
-    while (carryAt_ < carry_.size() && written < room) out[written++] = carry_[carryAt_++];
-    while (written < room && piece_ < pieces_.size()) {
-      const std::string_view p = pieces_[piece_];
-      if (offset_ == p.size()) {
-        ++piece_, offset_ = 0;
-        continue;
-      }
-      const size_t safe = std::min(p.size() - offset_, (room - written) / 3);
-      if (safe > 0) {
-        written += platform::text::FormUrlEncodeTo(p.data() + offset_, safe, out + written);
-        offset_ += safe;
-        continue;
-      }
-      // Less room than one escape: encode a single byte and keep what does not fit.
-      char one[3];
-      const size_t n = platform::text::FormUrlEncodeTo(p.data() + offset_, 1, one);
-      ++offset_;
-      const size_t now = std::min(n, room - written);
-      std::copy_n(one, now, out + written);
-      written += now;
-      carry_.assign(one + now, one + n);
-      carryAt_ = 0;
-    }
-    return written;
-  }
-
-  void Rewind() {
-    piece_ = 0, offset_ = 0;
-    carry_.clear(), carryAt_ = 0;
-  }
-
- private:
-  const std::vector<std::string_view>& pieces_;
-  size_t piece_ = 0;
-  size_t offset_ = 0;
-  std::string carry_;
-  size_t carryAt_ = 0;
-};
-
-size_t ReadBody(char* buffer, size_t size, size_t count, void* reader) {
-  return static_cast<BodyReader*>(reader)->Read(buffer, size * count);
+size_t ReadBody(char* buffer, size_t size, size_t count, void* body) {
+  return static_cast<platform::text::FormUrlEncodeStream*>(body)->Read(buffer, size * count);
 }
 
-int SeekBody(void* reader, curl_off_t offset, int origin) {
+int SeekBody(void* body, curl_off_t offset, int origin) {
   // libcurl rewinds only to resend from the start.
   if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-  static_cast<BodyReader*>(reader)->Rewind();
+  static_cast<platform::text::FormUrlEncodeStream*>(body)->Rewind();
   return CURL_SEEKFUNC_OK;
 }
 
@@ -158,10 +109,8 @@ void SendVerificationRequest(VerificationRequest& request, const VerificaSetting
   if (!curl) Raise(kMsgNoConnection);
   CURL* c = curl.get();
 
-  curl_off_t length = 0;
-  for (const auto piece : request.body)
-    length += static_cast<curl_off_t>(platform::text::FormUrlEncodedSize(piece));
-  BodyReader reader(request.body);
+  platform::text::FormUrlEncodeStream body(request.body);
+  const auto length = static_cast<curl_off_t>(body.EncodedSize());
 
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
   if (headers != nullptr) headers = curl_slist_append(headers, "Accept:");  // no accept types
@@ -179,9 +128,9 @@ void SendVerificationRequest(VerificationRequest& request, const VerificaSetting
   Set(c, CURLOPT_HTTPHEADER, headers);
   Set(c, CURLOPT_POSTFIELDSIZE_LARGE, length);
   Set(c, CURLOPT_READFUNCTION, &ReadBody);
-  Set(c, CURLOPT_READDATA, &reader);
+  Set(c, CURLOPT_READDATA, &body);
   Set(c, CURLOPT_SEEKFUNCTION, &SeekBody);
-  Set(c, CURLOPT_SEEKDATA, &reader);
+  Set(c, CURLOPT_SEEKDATA, &body);
   Set(c, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
   Set(c, CURLOPT_WRITEFUNCTION, &WriteAnswer);
   Set(c, CURLOPT_WRITEDATA, &sink);

@@ -99,10 +99,30 @@ class StoreList final : public PersonalStore {
 
 }  // namespace
 
-std::string Sha1Hex(const uint8_t* data, size_t size) {
+Sha1Digest::Sha1Digest() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr ||
+      EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha1(), nullptr) != 1) {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+    ERR_clear_error();
+    Raise(kMsgSigningFailed);
+  }
+}
+
+Sha1Digest::~Sha1Digest() {
+  EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+}
+
+void Sha1Digest::Update(const uint8_t* data, size_t size) {
+  if (size > 0 && EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data, size) != 1) {
+    ERR_clear_error();
+    Raise(kMsgSigningFailed);
+  }
+}
+
+std::string Sha1Digest::FinishHex() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(data, size, digest, &length, EVP_sha1(), nullptr) != 1 || length != 20) {
+  if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length) != 1 || length != 20) {
     ERR_clear_error();
     Raise(kMsgSigningFailed);
   }

@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "backends/crypto.h"
@@ -93,6 +94,15 @@ TEST(Sha1Hex, UppercaseHexOfTheDigest) {
   const std::string abc = "abc";
   EXPECT_EQ(kaldoven::crypto::Sha1Hex(reinterpret_cast<const uint8_t*>(abc.data()), abc.size()),
             "A9993E364706816ABA3E25717850C26C9CD0D89D");
+  // In pieces, as FIRMA reads a file: the same digest.
+  const std::string text(100'000, 'x');
+  kaldoven::crypto::Sha1Digest pieces;
+  for (size_t at = 0; at < text.size(); at += 7'777) {
+    pieces.Update(reinterpret_cast<const uint8_t*>(text.data()) + at,
+                  std::min<size_t>(7'777, text.size() - at));
+  }
+  EXPECT_EQ(pieces.FinishHex(),
+            kaldoven::crypto::Sha1Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 class StoreTest : public TempDirTest {};

@@ -1,5 +1,6 @@
 // Base64 (encoder: RFC 4648 with padding, one line; decoder: the container format's own,
-// which never rejects anything) and the form encoding of the verification request.
+// which never rejects anything) and the form encoding of the verification request. Each runs on
+// the fastest code path the processor offers (codec_paths.h), all paths giving the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,8 @@ size_t Base64DecodeTo(const char* text, size_t length, uint8_t* out);
 std::vector<uint8_t> Base64Decode(std::string_view text);
 
 // Letters and digits copied, space to '+', every other byte to %XX (uppercase hex).
-// Writes at most 3 * length characters; returns the count.
+// Returns the count of characters; `out` must have room for 3 * length, all of which the vector
+// paths may use as scratch.
 size_t FormUrlEncodeTo(const char* text, size_t length, char* out);
 std::string FormUrlEncode(std::string_view text);
 // Length of FormUrlEncode(text), without encoding it.

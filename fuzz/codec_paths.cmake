@@ -1,0 +1,1 @@
+kaldoven_add_fuzzer(codec_paths LIBS platform_text)
