@@ -137,10 +137,10 @@ class SigningTest : public TempDirTest {
   kaldoven::F64Container Container(const fs::path& path) {
     auto container = kaldoven::ReadContainer(path);
     EXPECT_TRUE(container) << path;
-    return container.value_or(kaldoven::F64Container{});
+    return container ? std::move(*container) : kaldoven::F64Container{};
   }
 
-  static std::string Decode(const std::string& base64) {
+  static std::string Decode(std::string_view base64) {
     const auto bytes = platform::text::Base64Decode(base64);
     return std::string(bytes.begin(), bytes.end());
   }
