@@ -251,8 +251,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const char* baseline : {"read_file/fresh", "read_file/reused"}) {
       if (!cpu_.contains(baseline) || !cpu_.contains("read_container/fresh")) continue;
       const double ratio = cpu(baseline) / cpu("read_container/fresh");
-      std::snprintf(line, sizeof line, "%-30s %6.2f x the time of %s [<= 1.2]%s\n", "read_container/fresh", ratio,
-                    baseline, ratio <= 1.2 ? "  met" : "  MISSED");
+      std::snprintf(line, sizeof line, "%-30s %6.2f x the time of %s [<= 1.2]%s\n", "read_container/fresh",
+                    ratio, baseline, ratio <= 1.2 ? "  met" : "  MISSED");
       out << line;
     }
   }
