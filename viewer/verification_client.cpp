@@ -337,6 +337,7 @@ VerificationJob::~VerificationJob() {
 
 void VerificationJob::Start() {
   running_ = true;
+  done_ = false;
   result_ = {};
   process_.start(VerifierProgram(),
                  {kind_ == Kind::Verify ? QStringLiteral("verifica") : QStringLiteral("decodifica"),
@@ -360,6 +361,7 @@ qint64 VerificationJob::WorkerPid() const {
 void VerificationJob::Finish(Result result) {
   if (!running_) return;
   running_ = false;
+  done_ = true;
   result_ = std::move(result);
   emit finished();
 }

@@ -110,6 +110,8 @@ class VerificationJob final : public QObject {
   // Ends the worker and reaps it before returning; finished(Cancelled) has been emitted by then.
   void Cancel();
   bool Running() const { return running_; }
+  // Started and ended: result() holds the outcome.
+  bool Done() const { return done_; }
   const Result& result() const { return result_; }
   qint64 WorkerPid() const;
 
@@ -126,6 +128,7 @@ class VerificationJob final : public QObject {
   QProcess process_;
   Result result_;
   bool running_ = false;
+  bool done_ = false;
 };
 
 }  // namespace sorvani

@@ -21,6 +21,7 @@
 #include "desktop.h"
 #include "main_window/common_dialog.h"
 #include "main_window/layout.h"
+#include "verification_head_start.h"
 #include "widgets/controls.h"
 
 class QPrinter;
@@ -124,6 +125,9 @@ class MainWindow : public QWidget {
   // Ends the verification running now, if any; its worker is gone when this returns.
   void CancelVerification();
   bool Verifying() const { return job_ != nullptr; }
+  // A verification begun before the window was built; the first open of its container adopts
+  // it, any other open ends it.
+  void AdoptHeadStart(std::unique_ptr<VerificationHeadStart> start);
 
   const std::deque<ContainerRecord>& Records() const { return records_; }
   const ContainerRecord* Record(const QString& containerPath) const;
@@ -207,6 +211,7 @@ class MainWindow : public QWidget {
   QString documentFolder_;
   QStringList recent_;
   VerificationJob* job_ = nullptr;
+  std::unique_ptr<VerificationHeadStart> headStart_;
   bool closing_ = false;
   bool opening_ = false;  // openContainer is running: another open waits in pending_
   QStringList pending_;

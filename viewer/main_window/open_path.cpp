@@ -109,6 +109,9 @@ QString MainWindow::GetEncriptedFile(ContainerRecord& r) {
   const QString noComponent = QStringLiteral(
       "El componente de firma KALDOVEN no está instalado o no responde. Instálelo y regístrelo "
       "(kaldoven register) y pulse Reintentar.");
+  // The worker begun with the window verifies this container already: its document is placed.
+  std::unique_ptr<VerificationHeadStart> start = std::exchange(headStart_, nullptr);
+  if (start && start->container != r.path) start.reset();
   QString folder;
   try {
     folder = DocumentFolder();
@@ -118,12 +121,14 @@ QString MainWindow::GetEncriptedFile(ContainerRecord& r) {
         QStringLiteral(
             "Compruebe que puede escribir en su carpeta personal y que hay espacio libre en el disco."));
   }
-  const PreparedDocument prepared = PrepareDocument(r.path, folder, [this, &r](const QString& document) {
-    for (const ContainerRecord& other : records_) {
-      if (&other != &r && other.documentPath == document) return true;
-    }
-    return false;
-  });
+  if (start && start->folder != folder) start.reset();
+  const PreparedDocument prepared =
+      start ? start->prepared : PrepareDocument(r.path, folder, [this, &r](const QString& document) {
+        for (const ContainerRecord& other : records_) {
+          if (&other != &r && other.documentPath == document) return true;
+        }
+        return false;
+      });
   r.embeddedName = prepared.embeddedName;
   r.documentPath = prepared.documentPath;
   using Status = PreparedDocument::Status;
@@ -144,10 +149,12 @@ QString MainWindow::GetEncriptedFile(ContainerRecord& r) {
       break;
   }
 
-  VerificationJob job(VerificationJob::Kind::Verify, r.path, r.documentPath);
-  RunJob(job, QStringLiteral("Verificando la firma de %1 con el servicio de verificación...")
-                  .arg(QFileInfo(r.path).fileName()));
-  const VerificationJob::Result& result = job.result();
+  const std::unique_ptr<VerificationJob> job =
+      start ? std::move(start->job)
+            : std::make_unique<VerificationJob>(VerificationJob::Kind::Verify, r.path, r.documentPath);
+  RunJob(*job, QStringLiteral("Verificando la firma de %1 con el servicio de verificación...")
+                   .arg(QFileInfo(r.path).fileName()));
+  const VerificationJob::Result& result = job->result();
   switch (result.status) {
     case VerificationJob::Result::Status::Done:
       ApplyResultLine(r, result.line);
@@ -178,12 +185,18 @@ void MainWindow::RunJob(VerificationJob& job, const QString& what) {
     InputGuard guard(pctProgress->CancelButton(), this, [this] { CancelVerification(); });
     QEventLoop loop;
     connect(&job, &VerificationJob::finished, &loop, &QEventLoop::quit);
-    job.Start();
+    // An adopted job may have ended already; its outcome is kept.
+    if (!job.Running() && !job.Done()) job.Start();
     if (job.Running()) loop.exec();
   }
   job_ = nullptr;
   pctProgress->hide();
   UpdateViewerPanels();
+}
+
+void MainWindow::AdoptHeadStart(std::unique_ptr<VerificationHeadStart> start) {
+  if (start && documentFolder_.isEmpty()) documentFolder_ = start->folder;
+  headStart_ = std::move(start);
 }
 
 void MainWindow::CancelVerification() {

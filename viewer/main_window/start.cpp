@@ -3,8 +3,12 @@
 namespace sorvani {
 
 std::unique_ptr<MainWindow> Main(Desktop& desktop, std::function<QStringList()> commandLine) {
+  // One invoice named on the command line is verified while the window is being built.
+  std::unique_ptr<VerificationHeadStart> start;
+  if (commandLine) start = BeginHeadStart(ContainerArguments(commandLine()));
   const ErpLocation erp = ReadErpLocation();
   auto window = std::make_unique<MainWindow>(desktop);
+  window->AdoptHeadStart(std::move(start));
   window->Erp() = erp;
   window->CommandLineSource = std::move(commandLine);
   window->show();

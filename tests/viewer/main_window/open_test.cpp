@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -767,6 +768,18 @@ TEST_F(ManyFlow, CommandLineWithSeveralContainers) {
   EXPECT_TRUE(desk_.prompts.empty());
   // Both documents are named "factura.pdf": each has a file of its own.
   EXPECT_NE(w->Record(Q(valid_))->documentPath, w->Record(Q(revoked_))->documentPath);
+}
+
+TEST_F(ManyFlow, StartVerifiesEachContainerOnceWhileTheWindowIsBuilt) {
+  // The first container's verification begins before the window exists and is adopted by the
+  // open path: the service sees one request per container, not two.
+  const fs::path log = tmp_ / "verifyd.log";
+  testing_support::Verifyd logged(log);
+  UseService(logged.url());
+  auto w = Main(desk_, [this] { return QStringList{Q(valid_), Q(revoked_)}; });
+  ExpectBoth(*w);
+  const std::string lines = testing_support::ReadFile(log);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
 }
 
 TEST_F(ManyFlow, AbrirTwiceWithItsKey) {
