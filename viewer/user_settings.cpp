@@ -39,8 +39,11 @@ QStringList AddRecentFile(const QString& path) {
   files.removeAll(path);
   files.prepend(path);
   while (files.size() > kRecentCount) files.removeLast();
+  // Each write replaces the whole file: only entries that moved are written.
   for (int i = 1; i <= kRecentCount; ++i) {
-    WritePath("RECENT", "FILE" + std::to_string(i), i <= files.size() ? files[i - 1] : QString());
+    const std::string key = "FILE" + std::to_string(i);
+    const QString path = i <= files.size() ? files[i - 1] : QString();
+    if (Read("RECENT", key) != path) WritePath("RECENT", key, path);
   }
   return files;
 }
