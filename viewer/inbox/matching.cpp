@@ -5,15 +5,15 @@
 #include "inbox/tax_id.h"
 
 namespace sorvani::inbox {
-namespace {
 
-// The NIF the entry itself holds, as written there.
 QString EntryNif(odbc::Connection& connection, int16_t company, int32_t id) {
   const auto rows =
       connection.Query(QStringLiteral("SELECT NIF FROM tbcRegistrosIVA WHERE IdEmpresa = ? AND IdNumero = ?"),
                        {int32_t{company}, id});
   return rows.empty() ? QString() : rows.front().value(0);
 }
+
+namespace {
 
 std::vector<RegisterCandidate> Candidates(odbc::Connection& connection, Dialect dialect,
                                           const MatchScope& scope, const QString& taxId) {

@@ -53,6 +53,9 @@ struct MatchProposal {
 std::vector<MatchProposal> MatchItems(odbc::Connection& connection, Dialect dialect, const MatchScope& scope,
                                       std::vector<InboxItem>& items);
 
+// The NIF the entry holds now, as written there; empty when the entry is gone.
+QString EntryNif(odbc::Connection& connection, int16_t company, int32_t id);
+
 // Makes `candidate` the item's entry (or none for a null candidate) and flags duplicates afresh.
 void Choose(std::vector<InboxItem>& items, std::size_t index, const RegisterCandidate* candidate);
 
