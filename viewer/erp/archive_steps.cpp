@@ -61,16 +61,12 @@ bool dbRegFileAttach(ErpSession& session, int32_t registroId, const QString& con
     const AttachmentCheck check = CheckAttachment(containerPath);
     if (check.status == AttachmentCheck::Status::Empty) return false;
     if (check.status == AttachmentCheck::Status::NameTooLong) {
-      desktop.MessageBox(QStringLiteral("El nombre de fichero es demasiado largo, debe tener un tamaño "
-                                        "máximo de 255 caracteres."),
-                         MsgButtons::Ok, MsgIcon::Information);
+      desktop.MessageBox(kNameTooLongMessage, MsgButtons::Ok, MsgIcon::Information);
       return false;
     }
     // Asked before the transaction: no lock is held while the question waits for the user.
-    QStringList replaced;
-    for (const QString& existing : DBRegWithAttach(session, registroId, desktop)) {
-      if (existing.compare(check.name, Qt::CaseInsensitive) == 0) replaced << existing;
-    }
+    const QStringList replaced =
+        ReplacedAttachments(DBRegWithAttach(session, registroId, desktop), check.name);
     if (!replaced.isEmpty()) {
       const MsgAnswer answer = desktop.MessageBox(
           QStringLiteral("Este documento ya contiene un archivo adjunto con el mismo nombre. Si continua se "

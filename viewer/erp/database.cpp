@@ -161,6 +161,14 @@ AttachmentCheck CheckAttachment(const QString& path) {
   return check;
 }
 
+QStringList ReplacedAttachments(const QStringList& existing, const QString& name) {
+  QStringList replaced;
+  for (const QString& e : existing) {
+    if (e.compare(name, Qt::CaseInsensitive) == 0) replaced << e;
+  }
+  return replaced;
+}
+
 void StoreAttachment(odbc::Connection& connection, int16_t company, int32_t registroId, const QString& path,
                      const QString& name, const QStringList& replaced, const AttachProgress& progress) {
   File file(path);

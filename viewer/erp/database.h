@@ -48,6 +48,13 @@ struct AttachmentCheck {
 };
 AttachmentCheck CheckAttachment(const QString& containerPath);
 
+// Why a name refused by CheckAttachment cannot be stored.
+inline const QString kNameTooLongMessage =
+    QStringLiteral("El nombre de fichero es demasiado largo, debe tener un tamaño máximo de 255 caracteres.");
+
+// The attachments among `existing` that storing `name` replaces: those of the same name, case aside.
+QStringList ReplacedAttachments(const QStringList& existing, const QString& name);
+
 // Told the bytes stored so far and the file's length after each whole piece.
 using AttachProgress = std::function<void(int64_t done, int64_t total)>;
 
