@@ -345,8 +345,9 @@ TEST_F(VerificaLoteTest, AllValidExitsZeroAndFilesAreTakenAsGiven) {
   EXPECT_EQ(Tree(tmp_ / "out2"), (std::set<std::string>{"a.pdf"}));
 }
 
-TEST_F(VerificaLoteTest, ServiceDownLeavesContainersUnchecked) {
+TEST_F(VerificaLoteTest, NoExchangeLeavesContainersUnchecked) {
   MakeFolder();
+  // A loopback port with nobody listening.
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -355,18 +356,33 @@ TEST_F(VerificaLoteTest, ServiceDownLeavesContainersUnchecked) {
   ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length), 0);
   ::close(s);
-  Env("KALDOVEN_URL", "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/sincertificados");
+  const std::string closed = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/sincertificados";
 
-  const auto r = Lote(Quote((tmp_ / "buzon").string()) + " --out " + Quote((tmp_ / "out").string()) +
-                      " --report " + Quote((tmp_ / "r.json").string()) + " --jobs 3");
-  EXPECT_EQ(r.exitCode, 1) << r.output;
-  for (const auto& row : JsonReader(ReadFile(tmp_ / "r.json")).Rows()) {
-    if (row.at("code") == "11") continue;  // the broken file is known bad without the service
-    EXPECT_EQ(row.at("code"), "17") << row.at("path");
-    EXPECT_EQ(row.at("verdict"), "unchecked") << row.at("path");
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string caFile;
+  } cases[] = {
+      {"service down", closed, (TestPki() / "ca.crt").string()},
+      // The certificates shared by the batch's exchanges must still refuse a server nobody trusts.
+      {"untrusted server", verifyd_.url(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnv url("KALDOVEN_URL", c.url);
+    ScopedEnv caFile("KALDOVEN_CAFILE", c.caFile);
+    const fs::path out = tmp_ / c.what;
+    const auto r = Lote(Quote((tmp_ / "buzon").string()) + " --out " + Quote(out.string()) + " --report " +
+                        Quote((tmp_ / "r.json").string()) + " --jobs 3");
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    for (const auto& row : JsonReader(ReadFile(tmp_ / "r.json")).Rows()) {
+      if (row.at("code") == "11") continue;  // the broken file is known bad without the service
+      EXPECT_EQ(row.at("code"), "17") << row.at("path");
+      EXPECT_EQ(row.at("verdict"), "unchecked") << row.at("path");
+    }
+    // The names taken for documents that never came are given back.
+    EXPECT_EQ(Tree(out), std::set<std::string>{});
   }
-  // The names taken for documents that never came are given back.
-  EXPECT_EQ(Tree(tmp_ / "out"), std::set<std::string>{});
 }
 
 TEST_F(VerificaLoteTest, UsageErrors) {

@@ -11,8 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#include "backends/https.h"
 #include "batch/document_names.h"
 #include "batch/signer_fields.h"
+#include "component_settings.h"
 #include "container.h"
 #include "platform/os/environment.h"
 #include "platform/os/files.h"
@@ -83,13 +85,13 @@ bool DocumentWritten(std::string_view code) {
   return std::find(std::begin(kWritten), std::end(kWritten), code) != std::end(kWritten);
 }
 
-ReportRow Verify(const Job& job) {
+ReportRow Verify(const Job& job, const VerificationTrust* trust) {
   ReportRow row;
   row.path = Utf8(job.container);
   row.name = job.name;
   row.sha256 = FileSha256(job.container);
   row.text = platform::text::Utf16ToUtf8(
-      Verifica(Utf16(job.container), job.target.empty() ? u"" : Utf16(job.target)));
+      Verifica(Utf16(job.container), job.target.empty() ? u"" : Utf16(job.target), trust));
   row.time = IsoTimeUtc(std::chrono::system_clock::now());
   row.code = row.text.substr(0, 2);
   row.verdict = Verdict(row.code);
@@ -201,6 +203,8 @@ std::string FileSha256(const std::filesystem::path& path) {
 std::vector<ReportRow> RunJobs(const std::vector<Job>& jobs, unsigned workers,
                                const ProgressReport& progress) {
   std::vector<ReportRow> rows(jobs.size());
+  // Read once for every exchange of the batch; each call still reads its own settings.
+  const auto trust = MakeVerificationTrust(LoadVerificaSettings());
   std::atomic<size_t> next{0};
   std::mutex mutex;
   std::condition_variable changed;
@@ -210,7 +214,7 @@ std::vector<ReportRow> RunJobs(const std::vector<Job>& jobs, unsigned workers,
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
       try {
-        rows[i] = Verify(jobs[i]);
+        rows[i] = Verify(jobs[i], trust.get());
       } catch (...) {
         // Out of memory and the like: the row says the container went unchecked.
         rows[i] = ReportRow{};
