@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "commands.h"
 #include "platform/os/files.h"
@@ -8,6 +7,8 @@
 #include "platform/text/utf.h"
 
 #if KALDOVEN_BATCH
+#include <thread>
+
 #include "batch/batch.h"
 #include "batch/report.h"
 #endif
@@ -32,13 +33,13 @@ void Usage(std::FILE* out) {
       out);
 }
 
+#if KALDOVEN_BATCH
+
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "kaldoven verifica-lote: %s\n", why.c_str());
   Usage(stderr);
   return 2;
 }
-
-#if KALDOVEN_BATCH
 
 std::string Utf8(const std::filesystem::path& path) {
   const auto text = path.u8string();

@@ -218,6 +218,8 @@ std::vector<ReportRow> RunJobs(const std::vector<Job>& jobs, unsigned workers,
       } catch (...) {
         // Out of memory and the like: the row says the container went unchecked.
         rows[i] = ReportRow{};
+        rows[i].path = Utf8(jobs[i].container);
+        rows[i].name = jobs[i].name;
         rows[i].verdict = "unchecked";
       }
       std::lock_guard lock(mutex);
