@@ -34,10 +34,14 @@ add_executable(kaldoven
   tools/cmd_firma.cpp
   tools/cmd_register.cpp
   tools/cmd_verifica.cpp
+  tools/cmd_verifica_lote.cpp
   tools/kaldoven.cpp
   tools/windows/module_registration.cpp
   tools/windows/kaldoven.rc)
 target_link_libraries(kaldoven PRIVATE kaldoven_core)
 target_include_directories(kaldoven PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools ${generated})
 target_compile_definitions(kaldoven PRIVATE KALDOVEN_MODULE_DIR="." KALDOVEN_MODULE_FILE="KALDOVEN.dll")
+# The batch verification digests with OpenSSL, which this build does not carry: the command says
+# it is not available here.
+target_compile_definitions(kaldoven PRIVATE KALDOVEN_BATCH=0)
 set_source_files_properties(tools/windows/kaldoven.rc PROPERTIES OBJECT_DEPENDS "${generated}/kaldoven_messages.rc")

@@ -87,6 +87,11 @@ std::u16string ResultLine(std::string response) {
 }  // namespace
 
 std::u16string Verifica(std::u16string_view rutaOrigen, std::u16string_view rutaDestino) noexcept {
+  return Verifica(rutaOrigen, rutaDestino, nullptr);
+}
+
+std::u16string Verifica(std::u16string_view rutaOrigen, std::u16string_view rutaDestino,
+                        const VerificationTrust* trust) noexcept {
   try {
     const auto source = platform::os::PathFromUtf16(rutaOrigen);
     if (!source) Raise(kMsgCannotReadContainer);
@@ -98,7 +103,7 @@ std::u16string Verifica(std::u16string_view rutaOrigen, std::u16string_view ruta
     request.url = settings.url;
     request.body = {"HID=ZUBRINOC&NIE=&NIR=&TXT=", container->documentBase64,
                     "&FIR=", container->signatureBase64, "&FIN=F"};
-    SendVerificationRequest(request, settings);
+    SendVerificationRequest(request, settings, trust);
 
     // Written after a completed exchange whatever the answer, before the answer is looked at.
     WriteDocumentFile(container->documentBase64, rutaDestino);

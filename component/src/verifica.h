@@ -11,4 +11,11 @@ namespace kaldoven {
 // Never throws: every outcome is the returned line.
 std::u16string Verifica(std::u16string_view rutaOrigen, std::u16string_view rutaDestino) noexcept;
 
+class VerificationTrust;
+
+// The same, for a caller that verifies many containers: `trust` (from MakeVerificationTrust, may be
+// null) spares each call reading the certificates that verify the service. Same result line.
+std::u16string Verifica(std::u16string_view rutaOrigen, std::u16string_view rutaDestino,
+                        const VerificationTrust* trust) noexcept;
+
 }  // namespace kaldoven

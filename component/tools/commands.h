@@ -10,6 +10,7 @@ namespace kaldoven::tools {
 using Arguments = std::vector<std::u16string>;
 
 int RunVerifica(const Arguments& args);
+int RunVerificaLote(const Arguments& args);
 int RunFirma(const Arguments& args);
 int RunRegister(const Arguments& args, bool unregister);
 

@@ -11,6 +11,7 @@ namespace {
 void Usage(std::FILE* out) {
   std::fputs(
       "usage: kaldoven verifica CONTAINER TARGET\n"
+      "       kaldoven verifica-lote FOLDER|CONTAINER... --out DIR [--report FILE] [--jobs N]\n"
       "       kaldoven firma FILE CERT CONTAINER\n"
       "       kaldoven firma --list\n"
       "       kaldoven register [MODULE]\n"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == u"verifica") return RunVerifica(args);
+  if (command == u"verifica-lote") return RunVerificaLote(args);
   if (command == u"firma") return RunFirma(args);
   if (command == u"register") return RunRegister(args, false);
   if (command == u"unregister") return RunRegister(args, true);

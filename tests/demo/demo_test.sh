@@ -27,6 +27,9 @@ out=$("$src/scripts/demo" --bin "$bin" --dir "$dir" --port 0 --no-viewer 2>"$wor
 echo "$out"
 expect_line "$out" "$person"
 expect_line "$out" "$entity"
+# The inbox folder holds every kind on purpose: five valid, four not.
+grep -qxF "  9 contenedores: 5 válidos, 4 no válidos, 0 sin verificar" <<<"$out" ||
+  fail "the inbox folder did not verify as made"
 grep -qxF "  $dir/facturas/factura_FAC-0042.f64" <<<"$out" || fail "PDF container path not printed"
 
 port=$(service_port)

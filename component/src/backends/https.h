@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,11 +25,26 @@ struct VerificationRequest {
 // The largest answer accepted; a longer one fails the exchange.
 inline constexpr size_t kMaxAnswerBytes = 1 << 20;
 
+// The certificates that verify the service, read once for many exchanges instead of at each one
+// (reading the system's CAs costs more than the rest of a loopback exchange). Made for the CA file
+// of the settings it was made from; an exchange whose settings name another file does without it.
+// Used by several threads at once. Each back end defines its own.
+class VerificationTrust {
+ public:
+  virtual ~VerificationTrust() = default;
+};
+
+// Null when the back end has nothing to share or the certificates cannot be read: the exchanges
+// then read them themselves, as without one.
+std::unique_ptr<const VerificationTrust> MakeVerificationTrust(const VerificaSettings& settings);
+
 // POSTs FormUrlEncode of the whole body (separators included) with the one header
 // "Content-Type: application/x-www-form-urlencoded" and fills `response`, whatever the HTTP
 // status. TLS peers are always verified (the system's CAs, plus settings.caFile where the back end
 // takes one); redirects are not followed; proxies are the system's. Raises message 114 for a URL
 // that is not http(s), any failed network operation, a stall, or an answer over kMaxAnswerBytes.
-void SendVerificationRequest(VerificationRequest& request, const VerificaSettings& settings);
+// With `trust`, its certificates stand in for the system's CAs and settings.caFile.
+void SendVerificationRequest(VerificationRequest& request, const VerificaSettings& settings,
+                             const VerificationTrust* trust = nullptr);
 
 }  // namespace kaldoven

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "backends/https.h"
 #include "messages.h"
@@ -75,14 +77,12 @@ size_t WriteAnswer(char* data, size_t size, size_t count, void* sink) {
   return n;
 }
 
-// Adds the certificates of the configured CA file to the verify store libcurl has already filled
-// with the system CAs, so a private service is trusted without distrusting the public ones.
-CURLcode AddCaFile(CURL*, void* sslContext, void* caFile) {
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-  BIO* bio = BIO_new_file(static_cast<const std::string*>(caFile)->c_str(), "r");
+// Adds the certificates of a PEM file to `store`; false when the file holds none or cannot be read.
+bool AddCertificates(X509_STORE* store, const std::string& file) {
+  BIO* bio = BIO_new_file(file.c_str(), "r");
   if (store == nullptr || bio == nullptr) {
     BIO_free(bio);
-    return CURLE_SSL_CACERT_BADFILE;
+    return false;
   }
   STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
   BIO_free(bio);
@@ -92,7 +92,38 @@ CURLcode AddCaFile(CURL*, void* sslContext, void* caFile) {
     if (cert != nullptr && X509_STORE_add_cert(store, cert) == 1) ++added;
   }
   sk_X509_INFO_pop_free(infos, X509_INFO_free);
-  return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+  return added > 0;
+}
+
+// Adds the certificates of the configured CA file to the verify store libcurl has already filled
+// with the system CAs, so a private service is trusted without distrusting the public ones.
+CURLcode AddCaFile(CURL*, void* sslContext, void* caFile) {
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+  return AddCertificates(store, *static_cast<const std::string*>(caFile)) ? CURLE_OK
+                                                                          : CURLE_SSL_CACERT_BADFILE;
+}
+
+// The system CAs and the configured CA file in one store, read once; OpenSSL stores are safe to
+// share between connections and threads.
+class CurlTrust : public VerificationTrust {
+ public:
+  CurlTrust(X509_STORE* store, std::string caFile) : store_(store), caFile_(std::move(caFile)) {}
+  ~CurlTrust() override { X509_STORE_free(store_); }
+  CurlTrust(const CurlTrust&) = delete;
+  CurlTrust& operator=(const CurlTrust&) = delete;
+
+  X509_STORE* store() const { return store_; }
+  const std::string& caFile() const { return caFile_; }
+
+ private:
+  X509_STORE* store_;
+  std::string caFile_;
+};
+
+// Puts the shared store in place of the empty one libcurl made (it was told to read no CAs).
+CURLcode UseTrust(CURL*, void* sslContext, void* trust) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), static_cast<const CurlTrust*>(trust)->store());
+  return CURLE_OK;
 }
 
 template <typename T>
@@ -102,7 +133,23 @@ void Set(CURL* curl, CURLoption option, T value) {
 
 }  // namespace
 
-void SendVerificationRequest(VerificationRequest& request, const VerificaSettings& settings) {
+std::unique_ptr<const VerificationTrust> MakeVerificationTrust(const VerificaSettings& settings) {
+  GlobalInit();
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  X509_STORE* store = X509_STORE_new();
+  if (store == nullptr) return nullptr;
+  auto trust = std::make_unique<CurlTrust>(store, settings.caFile);
+  // What libcurl would read at each connection: its default CA bundle and folder.
+  if (info->cainfo != nullptr && X509_STORE_load_file(store, info->cainfo) != 1) return nullptr;
+  if (info->capath != nullptr && X509_STORE_load_path(store, info->capath) != 1) return nullptr;
+  if (!settings.caFile.empty() && !AddCertificates(store, settings.caFile)) return nullptr;
+  // The chain flags libcurl sets on its own store when it verifies the peer.
+  X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+  return trust;
+}
+
+void SendVerificationRequest(VerificationRequest& request, const VerificaSettings& settings,
+                             const VerificationTrust* trust) {
   if (!UsableUrl(request.url)) Raise(kMsgNoConnection);
   GlobalInit();
   CurlPtr<CURL> curl(curl_easy_init());
@@ -137,7 +184,13 @@ void SendVerificationRequest(VerificationRequest& request, const VerificaSetting
   Set(c, CURLOPT_FOLLOWLOCATION, 0L);
   Set(c, CURLOPT_SSL_VERIFYPEER, 1L);
   Set(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!settings.caFile.empty()) {
+  const auto* shared = dynamic_cast<const CurlTrust*>(trust);
+  if (shared != nullptr && shared->caFile() == settings.caFile) {
+    Set(c, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    Set(c, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    Set(c, CURLOPT_SSL_CTX_FUNCTION, &UseTrust);
+    Set(c, CURLOPT_SSL_CTX_DATA, shared);
+  } else if (!settings.caFile.empty()) {
     Set(c, CURLOPT_SSL_CTX_FUNCTION, &AddCaFile);
     Set(c, CURLOPT_SSL_CTX_DATA, &settings.caFile);
   }

@@ -38,7 +38,13 @@ void SetTimeout(HINTERNET handle, DWORD option, long seconds) {
 
 }  // namespace
 
-void SendVerificationRequest(VerificationRequest& request, const VerificaSettings& settings) {
+// WinINet keeps the system's certificate stores open itself: nothing to share.
+std::unique_ptr<const VerificationTrust> MakeVerificationTrust(const VerificaSettings&) {
+  return nullptr;
+}
+
+void SendVerificationRequest(VerificationRequest& request, const VerificaSettings& settings,
+                             const VerificationTrust*) {
   request.response.clear();
   const InternetHandle session(InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!session.get()) Raise(kMsgNoConnection);

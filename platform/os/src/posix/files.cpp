@@ -133,4 +133,11 @@ bool EnsureDirectories(const std::filesystem::path& file) {
   return true;
 }
 
+NewFile CreateNewFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? NewFile::kExists : NewFile::kFailed;
+  ::close(fd);
+  return NewFile::kCreated;
+}
+
 }  // namespace platform::os

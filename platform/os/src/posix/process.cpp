@@ -80,4 +80,8 @@ void PrintLine(std::FILE* out, std::u16string_view line) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
+bool IsTerminal(int fd) {
+  return ::isatty(fd) == 1;
+}
+
 }  // namespace platform::os

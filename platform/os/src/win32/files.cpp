@@ -135,4 +135,16 @@ bool EnsureDirectories(const std::filesystem::path& file) {
   return true;
 }
 
+NewFile CreateNewFile(const std::filesystem::path& path) {
+  // CREATE_NEW fails on any existing name; a reparse point is opened as itself, never followed.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? NewFile::kExists : NewFile::kFailed;
+  }
+  CloseHandle(handle);
+  return NewFile::kCreated;
+}
+
 }  // namespace platform::os

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 // needs the types of windows.h
+#include <io.h>
 #include <shellapi.h>
 
 #include <array>
@@ -112,6 +113,10 @@ void PrintLine(std::FILE* out, std::u16string_view line) {
   }
   const std::string text = text::Utf16ToUtf8(line) + "\n";
   std::fwrite(text.data(), 1, text.size(), out);
+}
+
+bool IsTerminal(int fd) {
+  return _isatty(fd) != 0;
 }
 
 }  // namespace platform::os

@@ -102,4 +102,12 @@ std::filesystem::path FinalLinkTarget(const std::filesystem::path& path);
 // (a network path, say) gives false, since the empty text before it is no folder.
 bool EnsureDirectories(const std::filesystem::path& file);
 
+// What creating a new file exclusively came to.
+enum class NewFile { kCreated, kExists, kFailed };
+
+// Creates an empty file at `path`, readable and writable by the user alone, only when nothing at
+// all stands at that name (a link included, which is never followed): a name is taken this way
+// without any risk of writing through someone else's file.
+NewFile CreateNewFile(const std::filesystem::path& path);
+
 }  // namespace platform::os

@@ -22,6 +22,9 @@ std::optional<std::string> FirstLineOfProgram(const std::string& program, const 
 // surrogates (text::Utf8ToUtf16KeepingInvalidBytes), which PathFromUtf16 refuses.
 std::vector<std::u16string> CommandArguments(int argc, char** argv);
 
+// Whether the descriptor (0 standard input, 1 standard output, 2 standard error) is a terminal.
+bool IsTerminal(int fd);
+
 // Writes `line` and a line end to `out` in the console's encoding (UTF-8 here).
 void PrintLine(std::FILE* out, std::u16string_view line);
 
