@@ -115,6 +115,7 @@ MainWindow::MainWindow(Desktop& desktop, QWidget* parent) : QWidget(parent), des
   recent_ = ReadRecentFiles();
   CreateControls();
   CreateKeys();
+  CreateRecordMenu();
   connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) { TrackFocusWindow(w); });
   Form_Load();
   loaded_ = true;
