@@ -2,6 +2,8 @@
 
 #include <QProcess>
 
+#include <utility>
+
 #include "verification_client.h"
 
 namespace sorvani {
@@ -25,22 +27,22 @@ std::optional<SignatureInspection> ParseInspection(const QByteArray& workerOutpu
       result = s;
       continue;
     }
-    // Any certificate field: the signature carried one.
-    named = true;
-    if (key == "subject") {
-      certificate.subject = value;
-    } else if (key == "issuer") {
-      certificate.issuer = value;
-    } else if (key == "serial") {
-      certificate.serial = value;
-    } else if (key == "notBefore") {
-      certificate.notBefore = QDateTime::fromString(value, Qt::ISODate);
-    } else if (key == "notAfter") {
-      certificate.notAfter = QDateTime::fromString(value, Qt::ISODate);
-    } else if (key == "keyUsage") {
-      certificate.keyUsage = value;
-    } else if (key == "sha256") {
-      certificate.sha256 = value;
+    // Any certificate field: the signature carried one. Keys of later workers are skipped.
+    const std::pair<const char*, QString*> text[] = {{"subject", &certificate.subject},
+                                                     {"issuer", &certificate.issuer},
+                                                     {"serial", &certificate.serial},
+                                                     {"keyUsage", &certificate.keyUsage},
+                                                     {"sha256", &certificate.sha256}};
+    for (const auto& [name, field] : text) {
+      if (key == name) {
+        *field = value;
+        named = true;
+      }
+    }
+    if (key == "notBefore" || key == "notAfter") {
+      (key == "notBefore" ? certificate.notBefore : certificate.notAfter) =
+          QDateTime::fromString(value, Qt::ISODate);
+      named = true;
     }
   }
   if (result && named) result->certificate = certificate;
