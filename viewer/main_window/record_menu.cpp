@@ -1,13 +1,11 @@
 // What the main window offers for one opened container beyond showing it: the signature checked
 // on this machine when the service could not answer, the signer's certificate ("Certificado"),
 // and the proof of its verification, saved or printed after the document.
-#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTreeWidget>

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -322,6 +323,46 @@ TEST_F(ViewerFlow, ProofAndCertificateOfTheSelectedContainer) {
   poll.stop();
   EXPECT_TRUE(holder.contains(QStringLiteral("CN=ROJO MARIA"))) << holder.toStdString();
   EXPECT_EQ(print, certificateSha256);
+
+  // Ctrl+Shift+P to a PDF file: the document's page and then the proof's, in one file.
+  const fs::path printed = tmp_ / "impreso.pdf";
+  w->PrintDialog = [&](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(Q(printed));
+    return true;
+  };
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  QTest::keyClick(w.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  const auto info = testing_support::RunCommand("pdfinfo " + testing_support::Quote(printed.string()));
+  EXPECT_TRUE(
+      QString::fromStdString(info.output).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))))
+      << info.output;
+  const auto both =
+      testing_support::RunCommand("pdftotext -enc UTF-8 " + testing_support::Quote(printed.string()) + " -");
+  EXPECT_LT(both.output.find("Factura 1"), both.output.find("Contenedor")) << both.output;
+  EXPECT_NE(both.output.find("Contenedor"), std::string::npos) << both.output;
+
+  // The list's context menu offers the three.
+  QStringList entries;
+  QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* menu = qobject_cast<QMenu*>(top);
+      if (!menu || !menu->isVisible() || menu->objectName() != u"mnuRecord") continue;
+      for (QAction* a : menu->actions()) {
+        if (a->isEnabled()) entries << a->text();
+      }
+      menu->close();
+    }
+  });
+  poll.start(20);
+  const QRect row = w->lstFiles->visualItemRect(w->lstFiles->topLevelItem(0));
+  emit w->lstFiles->customContextMenuRequested(row.center());
+  poll.stop();
+  EXPECT_EQ(entries,
+            (QStringList{QStringLiteral("Certificado…"), QStringLiteral("Justificante de verificación…"),
+                         QStringLiteral("Imprimir con justificante")}));
 }
 
 // Without the service the container is still readable: the stale document of an earlier run is
