@@ -261,6 +261,9 @@ TEST_F(ViewerFlow, UnreachableServiceAndAChangedDocument) {
   EXPECT_TRUE(w->pctBanner->Text().contains(QStringLiteral("LA FIRMA NO CORRESPONDE AL DOCUMENTO")));
   EXPECT_FALSE(w->pctBanner->Text().contains(kLocalIntegrityText));
   EXPECT_EQ(w->pctBanner->palette().color(QPalette::Window), kRed);
+  // The longer reason has the room it needs, and the document starts below it.
+  EXPECT_GE(w->pctBanner->height(), w->pctBanner->heightForWidth(w->pctBanner->width()));
+  EXPECT_EQ(w->PDFViewer->geometry().top(), w->pctBanner->geometry().bottom() + 1);
   EXPECT_TRUE(testing_support::ChildProcesses().empty());
 }
 
