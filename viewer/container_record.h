@@ -38,6 +38,9 @@ struct ContainerRecord {
   // Checked only for an Unverified record; a service's answer forgets it.
   LocalIntegrity localIntegrity = LocalIntegrity::NotChecked;
   QDateTime verifiedAt;  // when the verification ended (answered or cancelled), UTC
+  // The container's SHA-256 (upper-case hex) as it was when the service answered: what the proof
+  // of verification names, even if the file changes later. Empty without an answer.
+  QString containerSha256;
 
   // What the signer block shows.
   QString signerName;            // lblNombre

@@ -1,5 +1,7 @@
 #include "inbox/signature_inspection.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
 
 #include <utility>
@@ -76,6 +78,14 @@ LocalIntegrity LocalIntegrityOf(const std::optional<SignatureInspection>& inspec
       break;
   }
   return LocalIntegrity::Unreadable;
+}
+
+QString FileSha256(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) return {};
+  return QString::fromLatin1(hash.result().toHex()).toUpper();
 }
 
 QString CertificateDateText(const QDateTime& utc) {

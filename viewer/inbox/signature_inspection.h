@@ -40,6 +40,9 @@ std::optional<SignatureInspection> InspectContainer(const QString& containerPath
 // What the record keeps of an inspection.
 LocalIntegrity LocalIntegrityOf(const std::optional<SignatureInspection>& inspection);
 
+// The SHA-256 of a file's bytes (a container's), upper-case hex; empty when it cannot be read.
+QString FileSha256(const QString& path);
+
 // How the dialog and the proof write the certificate's dates: dd/MM/yyyy hh:mm, in UTC.
 QString CertificateDateText(const QDateTime& utc);
 

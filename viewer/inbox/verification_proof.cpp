@@ -1,6 +1,5 @@
 #include "inbox/verification_proof.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -108,14 +107,6 @@ double Layout(QPainter& painter, const QRectF& area, const Rows& rows, const Fon
 
 }  // namespace
 
-QString FileSha256(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&file)) return {};
-  return QString::fromLatin1(hash.result().toHex()).toUpper();
-}
-
 VerificationProof ProofFor(const ContainerRecord& r, const std::optional<SignatureInspection>& inspection) {
   VerificationProof p;
   p.containerPath = r.path;
@@ -130,7 +121,8 @@ VerificationProof ProofFor(const ContainerRecord& r, const std::optional<Signatu
     p.representative = r.signerRepresentative;
   }
   p.verifiedAt = r.verifiedAt;
-  p.containerSha256 = FileSha256(r.path);
+  // As it was when the service answered; read now only when it never did.
+  p.containerSha256 = r.containerSha256.isEmpty() ? FileSha256(r.path) : r.containerSha256;
   if (inspection && inspection->certificate) {
     p.certificate = inspection->certificate;
     p.certificateSha256 = inspection->certificate->sha256;

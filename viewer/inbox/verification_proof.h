@@ -31,9 +31,6 @@ struct VerificationProof {
   std::optional<CertificateDetail> certificate;
 };
 
-// The SHA-256 of a file's bytes, upper-case hex; empty when it cannot be read.
-QString FileSha256(const QString& path);
-
 // The proof for an opened container's record; `inspection` gives the certificate.
 VerificationProof ProofFor(const ContainerRecord& record,
                            const std::optional<SignatureInspection>& inspection);

@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "inbox/signature_inspection.h"
 #include "main_window/input_guard.h"
 #include "main_window/main_window.h"
 #include "main_window/panels.h"
@@ -156,6 +157,7 @@ QString MainWindow::GetEncriptedFile(ContainerRecord& r) {
   switch (result.status) {
     case VerificationJob::Result::Status::Done:
       ApplyResultLine(r, result.line);
+      r.containerSha256 = FileSha256(r.path);
       return r.displayText;
     case VerificationJob::Result::Status::Cancelled:
       ApplyCancel(r);

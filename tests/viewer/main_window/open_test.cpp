@@ -280,6 +280,12 @@ TEST_F(ViewerFlow, ProofAndCertificateOfTheSelectedContainer) {
   EXPECT_TRUE(Shown(*w).verifiedAt.isValid());
   EXPECT_FALSE(Visible(w->pctBanner, *w));
 
+  // The proof names the container as it was verified, whatever became of the file since.
+  const auto sum = testing_support::RunCommand("sha256sum " + testing_support::Quote(container.string()));
+  const QString containerSha256 = QString::fromStdString(sum.output).section(u' ', 0, 0).toUpper();
+  EXPECT_EQ(Shown(*w).containerSha256, containerSha256);
+  testing_support::WriteFile(container, testing_support::ReadFile(container) + "\r\n");
+
   const fs::path proof = tmp_ / "justificante.pdf";
   desk_.prompts.clear();
   desk_.promptAnswers = {Q(proof)};
@@ -298,8 +304,6 @@ TEST_F(ViewerFlow, ProofAndCertificateOfTheSelectedContainer) {
                                   testing_support::Quote((TestPki() / "person.crt").string()));
   const QString certificateSha256 =
       QString::fromStdString(fingerprint.output).section(u'=', 1).section(u'\n', 0, 0).trimmed();
-  const auto sum = testing_support::RunCommand("sha256sum " + testing_support::Quote(container.string()));
-  const QString containerSha256 = QString::fromStdString(sum.output).section(u' ', 0, 0).toUpper();
   EXPECT_TRUE(squeezed.contains(QStringLiteral("Justificantedeverificación")));
   EXPECT_TRUE(
       squeezed.contains(QString(Shown(*w).resultLine).remove(QRegularExpression(QStringLiteral("\\s")))));
