@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include "inbox/certificate_dialog.h"
@@ -145,8 +146,15 @@ void MainWindow::PrintWithProof() {
                           MsgButtons::YesNo, MsgIcon::Question, {}, MsgAnswer::No) != MsgAnswer::Yes)
     return;
   const auto inspection = InspectHere(record.path);
-  // The proof goes into the private folder of decoded documents, beside the document itself.
-  const QString folder = QFileInfo(loadedPath_).absolutePath();
+  // The proof (and the document joined with it) go into a folder of their own inside the private
+  // folder of decoded documents, so that no decoded document of that name is replaced; it goes
+  // once printed (the print system has its own copy by then).
+  QTemporaryDir work(QFileInfo(loadedPath_).absolutePath() + QStringLiteral("/justificante-XXXXXX"));
+  if (!work.isValid()) {
+    ReportSaveFailure(work.path(), work.errorString());
+    return;
+  }
+  const QString folder = work.path();
   const QString proofPath = folder + QLatin1Char('/') + ProofFileName(record.path);
   const VerificationProof proof = ProofFor(record, inspection);
   QString error;

@@ -349,6 +349,10 @@ TEST_F(ViewerFlow, ProofAndCertificateOfTheSelectedContainer) {
       testing_support::RunCommand("pdftotext -enc UTF-8 " + testing_support::Quote(printed.string()) + " -");
   EXPECT_LT(both.output.find("Factura 1"), both.output.find("Contenedor")) << both.output;
   EXPECT_NE(both.output.find("Contenedor"), std::string::npos) << both.output;
+  // Only the decoded document is left in the private folder: the proof went with the job.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(temp_)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"factura.pdf"});
 
   // The list's context menu offers the three.
   QStringList entries;
