@@ -192,8 +192,8 @@ class MainWindow : public QWidget {
   // localIntegrity for a container the service could not verify.
   void CheckIntegrityHere(ContainerRecord& record);
   // The container's signature inspected in the worker, as a verification runs; std::nullopt when
-  // cancelled or failed.
-  std::optional<SignatureInspection> InspectHere(const QString& containerPath);
+  // cancelled (`cancelled` set) or failed.
+  std::optional<SignatureInspection> InspectHere(const QString& containerPath, bool* cancelled = nullptr);
   void CreateRecordMenu();
   // Runs the worker to its end while only Cancelar, Escape and closing are taken.
   void RunJob(VerificationJob& job, const QString& what);

@@ -91,20 +91,23 @@ void MainWindow::CreateRecordMenu() {
   }
 }
 
-std::optional<SignatureInspection> MainWindow::InspectHere(const QString& containerPath) {
+std::optional<SignatureInspection> MainWindow::InspectHere(const QString& containerPath, bool* cancelled) {
   VerificationJob job(VerificationJob::Kind::Inspect, containerPath, QString());
   RunJob(job, QStringLiteral("Comprobando la firma de %1 en este equipo...")
                   .arg(QFileInfo(containerPath).fileName()));
+  if (cancelled) *cancelled = job.result().status == VerificationJob::Result::Status::Cancelled;
   if (job.result().status != VerificationJob::Result::Status::Done) return std::nullopt;
   return ParseInspection(job.result().line.toUtf8());
 }
 
 void MainWindow::CheckIntegrityHere(ContainerRecord& r) {
   const QString path = r.path;
-  const auto inspection = InspectHere(path);
-  // The record may have gone while the worker ran (the window closed).
+  bool cancelled = false;
+  const auto inspection = InspectHere(path, &cancelled);
+  // The record may have gone while the worker ran (the window closed); cancelled, nothing was
+  // checked.
   ContainerRecord* record = FindRecord(path);
-  if (!record || closing_) return;
+  if (!record || closing_ || cancelled) return;
   record->localIntegrity = LocalIntegrityOf(inspection);
   ListRecord(*record);
   ShowSignerBlock(record);
