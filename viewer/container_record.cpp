@@ -19,6 +19,7 @@ void ForgetOutcome(ContainerRecord& r) {
   r.report.clear();
   r.signerShown = false;
   r.cancelled = false;
+  r.localIntegrity = LocalIntegrity::NotChecked;
 }
 
 void FailureReport(ContainerRecord& r) {
@@ -87,11 +88,25 @@ std::optional<BannerText> BannerFor(const ContainerRecord& r) {
     case Verdict::Pending:
     case Verdict::Valid:
       return std::nullopt;
-    case Verdict::Unverified:
-      return notChecked(r.cancelled
-                            ? QStringLiteral("se canceló la verificación; la firma no se ha comprobado.")
-                            : QStringLiteral("no se ha podido conectar con el servicio de verificación; "
-                                             "la firma no se ha comprobado."));
+    case Verdict::Unverified: {
+      const QString why = r.cancelled
+                              ? QStringLiteral("se canceló la verificación")
+                              : QStringLiteral("no se ha podido conectar con el servicio de verificación");
+      // What this machine could check adds to the mark; it never lifts it.
+      switch (r.localIntegrity) {
+        case LocalIntegrity::Matches:
+          return notChecked(why + QStringLiteral(". ") + kLocalIntegrityText + u'.');
+        case LocalIntegrity::Mismatch:
+          return notChecked(
+              why + QStringLiteral(". LA FIRMA NO CORRESPONDE AL DOCUMENTO: comprobado en este equipo, "
+                                   "el documento se ha modificado después de firmarse."));
+        case LocalIntegrity::Unreadable:
+          return notChecked(why + QStringLiteral("; la firma no se ha podido leer en este equipo."));
+        case LocalIntegrity::NotChecked:
+          break;
+      }
+      return notChecked(why + QStringLiteral("; la firma no se ha comprobado."));
+    }
     case Verdict::Failed:
       return notChecked(
           QStringLiteral("la verificación no se ha podido realizar; la firma no se ha comprobado."));

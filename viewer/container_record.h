@@ -3,6 +3,7 @@
 // its widgets.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,11 @@ enum class Verdict {
   Unreadable,  // the container could not be read far enough to name its document
 };
 
+// What this machine found of the signature when the service could not say: the signature checked
+// against the document with the certificate it carries. Never a verdict: the certificate stays
+// unverified.
+enum class LocalIntegrity { NotChecked, Matches, Mismatch, Unreadable };
+
 struct ContainerRecord {
   QString path;          // the container
   QString embeddedName;  // the document's name as the container gives it
@@ -29,6 +35,12 @@ struct ContainerRecord {
   Verdict verdict = Verdict::Pending;
   bool cancelled = false;       // Unverified because the user cancelled
   bool decodedLocally = false;  // the document was decoded by the viewer, not by VERIFICA
+  // Checked only for an Unverified record; a service's answer forgets it.
+  LocalIntegrity localIntegrity = LocalIntegrity::NotChecked;
+  QDateTime verifiedAt;  // when the verification ended (answered or cancelled), UTC
+  // The container's SHA-256 (upper-case hex) as it was when the service answered: what the proof
+  // of verification names, even if the file changes later. Empty without an answer.
+  QString containerSha256;
 
   // What the signer block shows.
   QString signerName;            // lblNombre
@@ -63,5 +75,8 @@ std::optional<BannerText> BannerFor(const ContainerRecord& record);
 
 // The text the warning line shows for a cancelled verification and the banner's mark.
 inline const QString kUnverifiedMark = QStringLiteral("SIN VERIFICAR");
+// What the banner of an unverified record adds once this machine found the signature sound.
+inline const QString kLocalIntegrityText =
+    QStringLiteral("Integridad comprobada en este equipo; certificado sin verificar por el servicio");
 
 }  // namespace sorvani

@@ -339,9 +339,17 @@ void VerificationJob::Start() {
   running_ = true;
   done_ = false;
   result_ = {};
-  process_.start(VerifierProgram(),
-                 {kind_ == Kind::Verify ? QStringLiteral("verifica") : QStringLiteral("decodifica"),
-                  container_, document_});
+  switch (kind_) {
+    case Kind::Verify:
+      process_.start(VerifierProgram(), {QStringLiteral("verifica"), container_, document_});
+      break;
+    case Kind::Decode:
+      process_.start(VerifierProgram(), {QStringLiteral("decodifica"), container_, document_});
+      break;
+    case Kind::Inspect:
+      process_.start(VerifierProgram(), {QStringLiteral("inspecciona"), container_});
+      break;
+  }
 }
 
 void VerificationJob::Cancel() {

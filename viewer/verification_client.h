@@ -88,17 +88,18 @@ QString VerificationServiceUrl();
 // with what to do about it: the internet is then not what is missing.
 QString ConnectionFailureText(const QString& serviceUrl);
 
-// One run of the worker: VERIFICA of a container into a document path, or the container's
+// One run of the worker: VERIFICA of a container into a document path, the container's
 // document decoded here without any verification (for a container whose verification could not
-// be made). It runs in a process of its own, so Cancel ends it at once, reaped, with no thread
-// left; the document only ever appears complete at its path.
+// be made), or its signature inspected here (Inspect: no document; the answer's lines in `line`). It runs in
+// a process of its own, so Cancel ends it at once, reaped, with no thread left; the document only ever
+// appears complete at its path.
 class VerificationJob final : public QObject {
   Q_OBJECT
  public:
-  enum class Kind { Verify, Decode };
+  enum class Kind { Verify, Decode, Inspect };
   struct Result {
     enum class Status { Done, ComponentFailed, Cancelled, Failed } status = Status::Failed;
-    QString line;         // Verify, Done: the result line
+    QString line;         // Verify, Done: the result line; Inspect, Done: the inspection's lines
     int32_t hresult = 0;  // ComponentFailed
     QString error;        // Failed: what went wrong, readable
   };

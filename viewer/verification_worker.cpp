@@ -6,6 +6,9 @@
 //   sorvani-verifier decodifica CONTAINER DOCUMENT  writes the container's document without any
 //                                                    verification
 //   sorvani-verifier servicio                        prints the address VERIFICA sends to
+//   sorvani-verifier inspecciona CONTAINER           checks here that the signature matches the
+//                                                    document and describes its certificate
+//                                                    ("key=value" lines, signature_inspector.h)
 // Exit codes: verification_worker.h.
 
 #include <cerrno>
@@ -20,6 +23,7 @@
 #include "platform/os/files.h"
 #include "platform/text/codecs.h"
 #include "platform/text/utf.h"
+#include "signature_inspector.h"
 #include "verification_worker.h"
 
 namespace {
@@ -80,6 +84,15 @@ int Decode(const char* origen, const char* destino) {
   return kWorkerDone;
 }
 
+int Inspect(const char* origen) {
+  std::string error;
+  const auto inspection = sorvani::InspectContainerFile(origen, error);
+  if (!inspection) return Fail(error);
+  const std::string lines = sorvani::InspectionLines(*inspection);
+  std::fwrite(lines.data(), 1, lines.size(), stdout);
+  return std::fflush(stdout) == 0 ? kWorkerDone : Fail("No se puede escribir el resultado.");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,13 +100,16 @@ int main(int argc, char** argv) {
     std::printf("%s\n", kaldoven::LoadVerificaSettings().url.c_str());
     return std::fflush(stdout) == 0 ? kWorkerDone : kWorkerFailed;
   }
+  if (argc == 3 && std::string_view(argv[1]) == "inspecciona") return Inspect(argv[2]);
   if (argc != 4) {
-    std::fprintf(stderr, "uso: sorvani-verifier verifica|decodifica CONTENEDOR DOCUMENTO\n");
+    std::fprintf(stderr,
+                 "uso: sorvani-verifier verifica|decodifica CONTENEDOR DOCUMENTO | inspecciona CONTENEDOR\n");
     return kWorkerUsage;
   }
   const std::string_view verb = argv[1];
   if (verb == "verifica") return Verify(argv[2], argv[3]);
   if (verb == "decodifica") return Decode(argv[2], argv[3]);
-  std::fprintf(stderr, "uso: sorvani-verifier verifica|decodifica CONTENEDOR DOCUMENTO\n");
+  std::fprintf(stderr,
+               "uso: sorvani-verifier verifica|decodifica CONTENEDOR DOCUMENTO | inspecciona CONTENEDOR\n");
   return kWorkerUsage;
 }

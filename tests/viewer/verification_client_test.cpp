@@ -242,6 +242,57 @@ TEST(ContainerRecordRules, BannerSaysWhy) {
   }
 }
 
+// What this machine found of the signature adds to the mark of an unverified container, and is
+// never read where the service gave its verdict.
+TEST(ContainerRecordRules, LocalIntegrityOnlyAddsToTheUnverifiedMark) {
+  const QString offline =
+      QStringLiteral("SIN VERIFICAR: no se ha podido conectar con el servicio de verificación");
+  const struct {
+    QString line;  // empty: cancelled
+    LocalIntegrity local;
+    QString text;  // empty: no banner
+  } cases[] = {
+      {"17 Sin conexión", LocalIntegrity::Matches,
+       offline + ". Integridad comprobada en este equipo; certificado sin verificar por el servicio."},
+      {"", LocalIntegrity::Matches,
+       "SIN VERIFICAR: se canceló la verificación. Integridad comprobada en este equipo; certificado sin "
+       "verificar por el servicio."},
+      {"17 Sin conexión", LocalIntegrity::Mismatch,
+       offline + ". LA FIRMA NO CORRESPONDE AL DOCUMENTO: comprobado en este equipo, el documento se ha "
+                 "modificado después de firmarse."},
+      {"17 Sin conexión", LocalIntegrity::Unreadable,
+       offline + "; la firma no se ha podido leer en este equipo."},
+      {"17 Sin conexión", LocalIntegrity::NotChecked, offline + "; la firma no se ha comprobado."},
+      // The service's verdict stands.
+      {"00 NOMBRE ROJO MARIA - NIF 00000000T", LocalIntegrity::Matches, ""},
+      {"12 Firma no válida", LocalIntegrity::Matches,
+       "FIRMA NO VÁLIDA: el documento no coincide con su firma: se ha modificado después de firmarse."},
+      {"15 Certificado no reconocido", LocalIntegrity::Matches, "FIRMA NO VÁLIDA: Certificado no reconocido"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.toStdString() + " " + std::to_string(static_cast<int>(c.local)));
+    ContainerRecord r;
+    if (c.line.isEmpty())
+      ApplyCancel(r);
+    else
+      ApplyResultLine(r, c.line);
+    const Verdict verdict = r.verdict;
+    r.localIntegrity = c.local;
+    const auto banner = BannerFor(r);
+    ASSERT_EQ(banner.has_value(), !c.text.isEmpty());
+    EXPECT_EQ(r.verdict, verdict);
+    if (banner) {
+      EXPECT_EQ(banner->text, c.text);
+    }
+  }
+  // A new answer forgets what was found here.
+  ContainerRecord r;
+  ApplyResultLine(r, QStringLiteral("17 Sin conexión"));
+  r.localIntegrity = LocalIntegrity::Matches;
+  ApplyResultLine(r, QStringLiteral("12 Firma no válida"));
+  EXPECT_EQ(r.localIntegrity, LocalIntegrity::NotChecked);
+}
+
 TEST(ConnectionFailure, NamesAServiceOnThisMachine) {
   for (const char* url :
        {"https://127.0.0.1:8443/sincertificados", "https://localhost:9/x", "https://[::1]:8443/s"}) {

@@ -219,8 +219,8 @@ void MainWindow::PrintDocument() {
   }
 }
 
-void MainWindow::PrintPdf(QPrinter& printer) {
-  const QString source = loadedPath_;
+void MainWindow::PrintPdf(QPrinter& printer, const QString& file) {
+  const QString source = file.isEmpty() ? loadedPath_ : file;
   const bool range = printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0;
   // The document itself, not pictures of its pages: to a PDF file as it is, to a printer through
   // the print system. Pictures of the pages only when neither can take it.
@@ -247,7 +247,12 @@ void MainWindow::PrintPdf(QPrinter& printer) {
     job.duplex = printer.duplex() != QPrinter::DuplexNone;
     if (SpoolPdf(job, nullptr)) return;
   }
-  if (PDFViewer->Document()) RenderPdf(*PDFViewer->Document(), printer);
+  if (file.isEmpty()) {
+    if (PDFViewer->Document()) RenderPdf(*PDFViewer->Document(), printer);
+    return;
+  }
+  QPdfDocument document;
+  if (document.load(source) == QPdfDocument::Error::None) RenderPdf(document, printer);
 }
 
 void MainWindow::OpenCommand() {

@@ -115,6 +115,7 @@ MainWindow::MainWindow(Desktop& desktop, QWidget* parent) : QWidget(parent), des
   recent_ = ReadRecentFiles();
   CreateControls();
   CreateKeys();
+  CreateRecordMenu();
   connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) { TrackFocusWindow(w); });
   Form_Load();
   loaded_ = true;
@@ -633,12 +634,14 @@ void MainWindow::ShowSignerBlock(const ContainerRecord* r) {
   setWindowTitle(r ? QStringLiteral("Sorvani - ") + r->path : QStringLiteral("Sorvani"));
   const auto banner = r ? BannerFor(*r) : std::nullopt;
   const bool shown = !pctBanner->isHidden();
+  const QString said = pctBanner->Text();
   if (banner) {
     pctBanner->Show(banner->text, VerdictColour(r->verdict), banner->retry);
   } else {
     pctBanner->hide();
   }
-  if (shown != !pctBanner->isHidden()) ApplyLayout();
+  // A longer reason may take another line: the panes below move down.
+  if (shown != !pctBanner->isHidden() || (banner && said != banner->text)) ApplyLayout();
 }
 
 void MainWindow::HidePanes() {

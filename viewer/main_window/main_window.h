@@ -19,6 +19,7 @@
 #include "app.h"
 #include "container_record.h"
 #include "desktop.h"
+#include "inbox/signature_inspection.h"
 #include "main_window/common_dialog.h"
 #include "main_window/layout.h"
 #include "verification_head_start.h"
@@ -150,13 +151,19 @@ class MainWindow : public QWidget {
   void GuardarERP();
   void SaveDocumentCopy();
   void PrintDocument();
-  // Prints the PDF shown: the file itself to a PDF file or a print queue, pictures of its pages
-  // only where neither takes it.
-  void PrintPdf(QPrinter& printer);
+  // Prints the PDF shown (or the PDF `file`): the file itself to a PDF file or a print queue,
+  // pictures of its pages only where neither takes it.
+  void PrintPdf(QPrinter& printer, const QString& file = {});
   // The box for a copy or a printed file that could not be written.
   void ReportSaveFailure(const QString& target, const QString& reason);
   void OpenCommand();
   void ShowUserGuide();
+  // The selected container's signer certificate ("Certificado", Ctrl+I), its proof of
+  // verification saved as a PDF, and the document printed with that proof after it
+  // (Ctrl+Shift+P). The lstFiles context menu offers all three (record_menu.cpp).
+  void ShowSelectedCertificate();
+  void SaveVerificationProof();
+  void PrintWithProof();
   // Asks for the printer (the print dialog); false when cancelled. Tests replace it.
   std::function<bool(QPrinter& printer)> PrintDialog;
   // The recent containers, most recent first, as the start panel and the Open entry list them.
@@ -185,6 +192,13 @@ class MainWindow : public QWidget {
   QString GetEncriptedFile(ContainerRecord& record);
   // Decodes the document of a container that could not be verified.
   void DecodeUnverified(ContainerRecord& record);
+  // The signature checked against the document on this machine (record_menu.cpp): the record's
+  // localIntegrity for a container the service could not verify.
+  void CheckIntegrityHere(ContainerRecord& record);
+  // The container's signature inspected in the worker, as a verification runs; std::nullopt when
+  // cancelled (`cancelled` set) or failed.
+  std::optional<SignatureInspection> InspectHere(const QString& containerPath, bool* cancelled = nullptr);
+  void CreateRecordMenu();
   // Runs the worker to its end while only Cancelar, Escape and closing are taken.
   void RunJob(VerificationJob& job, const QString& what);
   ContainerRecord* FindRecord(const QString& containerPath);

@@ -1,6 +1,7 @@
 // The one way in for a container: the command line, Abrir, drops, the recent list and Reintentar
 // all end in openContainer. The verification runs in the worker process while the window keeps
 // painting; Cancelar, Escape and closing the window end it at once.
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 
 #include <utility>
 
+#include "inbox/signature_inspection.h"
 #include "main_window/input_guard.h"
 #include "main_window/main_window.h"
 #include "main_window/panels.h"
@@ -81,7 +83,10 @@ void MainWindow::AnalyzeContainer(ContainerRecord& r) {
     if (r.ResultCode() == u"17") r.report = ConnectionFailureText(VerificationServiceUrl());
     if (!r.report.isEmpty()) desktop_.MessageBox(r.report, MsgButtons::Ok, MsgIcon::Exclamation);
     // Not verified, yet readable: the document is decoded here, under the banner's mark.
-    if (r.verdict == Verdict::Unverified && !r.documentPath.isEmpty()) DecodeUnverified(r);
+    if (r.verdict == Verdict::Unverified && !r.documentPath.isEmpty()) {
+      DecodeUnverified(r);
+      if (!closing_) CheckIntegrityHere(r);
+    }
     selecting_ = true;
     lstFiles->setCurrentItem(item);
     selecting_ = false;
@@ -155,9 +160,11 @@ QString MainWindow::GetEncriptedFile(ContainerRecord& r) {
   RunJob(*job, QStringLiteral("Verificando la firma de %1 con el servicio de verificación...")
                    .arg(QFileInfo(r.path).fileName()));
   const VerificationJob::Result& result = job->result();
+  r.verifiedAt = QDateTime::currentDateTimeUtc();
   switch (result.status) {
     case VerificationJob::Result::Status::Done:
       ApplyResultLine(r, result.line);
+      r.containerSha256 = FileSha256(r.path);
       return r.displayText;
     case VerificationJob::Result::Status::Cancelled:
       ApplyCancel(r);

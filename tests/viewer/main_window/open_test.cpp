@@ -14,7 +14,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "gui_test_main.h"
+#include "inbox/certificate_dialog.h"
 #include "kaldoven/kaldoven.h"
 #include "main_window/html_pane.h"
 #include "main_window/main_window.h"
@@ -243,6 +246,137 @@ TEST_F(ViewerFlow, VerifydVerdictsShowTheSignerAndOpenTheDocument) {
   }
 }
 
+// Without the service, a document changed after signing is found out here and said in red.
+TEST_F(ViewerFlow, UnreachableServiceAndAChangedDocument) {
+  Register();
+  UseService("https://127.0.0.1:" + std::to_string(ClosedPort()) + "/sincertificados");
+  const fs::path container = tmp_ / "alterada.f64";
+  testing_support::WriteTestContainer(container, "factura.pdf", pdf_,
+                                      testing_support::SignDocument(pdf_ + "otro", "person"));
+  auto w = Window(Q(container));
+  w->Form_Activate();
+  EXPECT_EQ(Shown(*w).verdict, Verdict::Unverified);
+  EXPECT_EQ(Shown(*w).localIntegrity, LocalIntegrity::Mismatch);
+  ASSERT_TRUE(Visible(w->pctBanner, *w));
+  EXPECT_TRUE(w->pctBanner->Text().startsWith(QStringLiteral("SIN VERIFICAR: ")));
+  EXPECT_TRUE(w->pctBanner->Text().contains(QStringLiteral("LA FIRMA NO CORRESPONDE AL DOCUMENTO")));
+  EXPECT_FALSE(w->pctBanner->Text().contains(kLocalIntegrityText));
+  EXPECT_EQ(w->pctBanner->palette().color(QPalette::Window), kRed);
+  // The longer reason has the room it needs, and the document starts below it.
+  EXPECT_GE(w->pctBanner->height(), w->pctBanner->heightForWidth(w->pctBanner->width()));
+  EXPECT_EQ(w->PDFViewer->geometry().top(), w->pctBanner->geometry().bottom() + 1);
+  EXPECT_TRUE(testing_support::ChildProcesses().empty());
+}
+
+// The selected container's proof of verification (saved through the desktop's save dialog) and
+// its certificate (Ctrl+I), after a real verification.
+TEST_F(ViewerFlow, ProofAndCertificateOfTheSelectedContainer) {
+  Register();
+  testing_support::Verifyd verifyd;
+  UseService(verifyd.url());
+  const fs::path container = Container("factura.pdf");
+  auto w = Window(Q(container));
+  w->Form_Activate();
+  ASSERT_EQ(Shown(*w).verdict, Verdict::Valid);
+  EXPECT_TRUE(Shown(*w).verifiedAt.isValid());
+  EXPECT_FALSE(Visible(w->pctBanner, *w));
+
+  // The proof names the container as it was verified, whatever became of the file since.
+  const auto sum = testing_support::RunCommand("sha256sum " + testing_support::Quote(container.string()));
+  const QString containerSha256 = QString::fromStdString(sum.output).section(u' ', 0, 0).toUpper();
+  EXPECT_EQ(Shown(*w).containerSha256, containerSha256);
+  testing_support::WriteFile(container, testing_support::ReadFile(container) + "\r\n");
+
+  const fs::path proof = tmp_ / "justificante.pdf";
+  desk_.prompts.clear();
+  desk_.promptAnswers = {Q(proof)};
+  w->SaveVerificationProof();
+  ASSERT_EQ(desk_.prompts.size(), 1u);
+  EXPECT_EQ(desk_.prompts[0].kind, ScriptedDesktop::Prompt::Kind::Save);
+  EXPECT_TRUE(desk_.prompts[0].request.fileName.endsWith(QStringLiteral("/factura-justificante.pdf")));
+  ASSERT_TRUE(fs::is_regular_file(proof));
+  const auto text =
+      testing_support::RunCommand("pdftotext -enc UTF-8 " + testing_support::Quote(proof.string()) + " -");
+  const QString squeezed = QString::fromStdString(text.output)
+                               .normalized(QString::NormalizationForm_KC)
+                               .remove(QRegularExpression(QStringLiteral("\\s")));
+  const auto fingerprint =
+      testing_support::RunCommand("openssl x509 -noout -fingerprint -sha256 -in " +
+                                  testing_support::Quote((TestPki() / "person.crt").string()));
+  const QString certificateSha256 =
+      QString::fromStdString(fingerprint.output).section(u'=', 1).section(u'\n', 0, 0).trimmed();
+  EXPECT_TRUE(squeezed.contains(QStringLiteral("Justificantedeverificación")));
+  EXPECT_TRUE(
+      squeezed.contains(QString(Shown(*w).resultLine).remove(QRegularExpression(QStringLiteral("\\s")))));
+  EXPECT_TRUE(squeezed.contains(certificateSha256)) << squeezed.toStdString();
+  EXPECT_TRUE(squeezed.contains(containerSha256)) << squeezed.toStdString();
+  EXPECT_FALSE(squeezed.contains(kLocalIntegrityText));
+
+  // Ctrl+I: the dialog lists the certificate the signature carries.
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  QString holder, print;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<CertificateDialog*>(top); dialog && dialog->isVisible()) {
+        holder = dialog->Value(QStringLiteral("Titular"));
+        print = dialog->Value(QStringLiteral("Huella SHA-256"));
+        dialog->reject();
+      }
+    }
+  });
+  poll.start(20);
+  QTest::keyClick(w.get(), Qt::Key_I, Qt::ControlModifier);
+  poll.stop();
+  EXPECT_TRUE(holder.contains(QStringLiteral("CN=ROJO MARIA"))) << holder.toStdString();
+  EXPECT_EQ(print, certificateSha256);
+
+  // Ctrl+Shift+P to a PDF file: the document's page and then the proof's, in one file.
+  const fs::path printed = tmp_ / "impreso.pdf";
+  w->PrintDialog = [&](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(Q(printed));
+    return true;
+  };
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  QTest::keyClick(w.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  const auto info = testing_support::RunCommand("pdfinfo " + testing_support::Quote(printed.string()));
+  EXPECT_TRUE(
+      QString::fromStdString(info.output).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))))
+      << info.output;
+  const auto both =
+      testing_support::RunCommand("pdftotext -enc UTF-8 " + testing_support::Quote(printed.string()) + " -");
+  EXPECT_LT(both.output.find("Factura 1"), both.output.find("Contenedor")) << both.output;
+  EXPECT_NE(both.output.find("Contenedor"), std::string::npos) << both.output;
+  // Only the decoded document is left in the private folder: the proof went with the job.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(temp_)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"factura.pdf"});
+
+  // The list's context menu offers the three.
+  QStringList entries;
+  QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* menu = qobject_cast<QMenu*>(top);
+      if (!menu || !menu->isVisible() || menu->objectName() != u"mnuRecord") continue;
+      for (QAction* a : menu->actions()) {
+        if (a->isEnabled()) entries << a->text();
+      }
+      menu->close();
+    }
+  });
+  poll.start(20);
+  const QRect row = w->lstFiles->visualItemRect(w->lstFiles->topLevelItem(0));
+  emit w->lstFiles->customContextMenuRequested(row.center());
+  poll.stop();
+  EXPECT_EQ(entries,
+            (QStringList{QStringLiteral("Certificado…"), QStringLiteral("Justificante de verificación…"),
+                         QStringLiteral("Imprimir con justificante")}));
+}
+
 // Without the service the container is still readable: the stale document of an earlier run is
 // gone, the container's own is decoded here and shown under the "SIN VERIFICAR" mark, and
 // Reintentar verifies it once the service answers.
@@ -275,6 +409,9 @@ TEST_F(ViewerFlow, UnreachableServiceLeavesTheDocumentReadableAndMarked) {
   EXPECT_TRUE(Visible(w->tlbButtons, *w));
   ASSERT_TRUE(Visible(w->pctBanner, *w));
   EXPECT_TRUE(w->pctBanner->Text().startsWith(QStringLiteral("SIN VERIFICAR: no se ha podido conectar")));
+  // Checked here, and said so under the mark: never a verdict, never green.
+  EXPECT_EQ(Shown(*w).localIntegrity, LocalIntegrity::Matches);
+  EXPECT_TRUE(w->pctBanner->Text().contains(kLocalIntegrityText)) << w->pctBanner->Text().toStdString();
   EXPECT_EQ(w->pctBanner->palette().color(QPalette::Window), kRed);
   EXPECT_TRUE(w->pctBanner->RetryButton()->isVisibleTo(w.get()));
   // The banner lies across the top of the document pane, which starts below it.
@@ -296,6 +433,7 @@ TEST_F(ViewerFlow, UnreachableServiceLeavesTheDocumentReadableAndMarked) {
   EXPECT_EQ(w->lblWarning->text(), kValidText);
   EXPECT_FALSE(Visible(w->pctBanner, *w));
   EXPECT_FALSE(Shown(*w).decodedLocally);
+  EXPECT_EQ(Shown(*w).localIntegrity, LocalIntegrity::NotChecked);
   EXPECT_TRUE(Visible(w->PDFViewer, *w));
   EXPECT_EQ(w->PDFViewer->geometry().top(), w->tlbButtons->geometry().bottom() + 1);
 }
@@ -970,8 +1108,9 @@ TEST_F(StalledFlow, CancelarOrEscapeEndItAtOnceAndTheDocumentStaysReadable) {
     EXPECT_EQ(w->lblWarning->text(), QStringLiteral("SIN VERIFICAR"));
     EXPECT_EQ(WarningColour(*w), kRed);
     ASSERT_TRUE(Visible(w->pctBanner, *w));
+    // The signature was then checked here.
     EXPECT_EQ(w->pctBanner->Text(),
-              QStringLiteral("SIN VERIFICAR: se canceló la verificación; la firma no se ha comprobado."));
+              QStringLiteral("SIN VERIFICAR: se canceló la verificación. ") + kLocalIntegrityText + u'.');
     EXPECT_TRUE(w->pctBanner->RetryButton()->isVisibleTo(w.get()));
     EXPECT_EQ(w->lstFiles->topLevelItem(0)->text(1), QStringLiteral("SIN VERIFICAR"));
     EXPECT_FALSE(desk_.busy);
