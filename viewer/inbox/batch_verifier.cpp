@@ -189,11 +189,19 @@ void BatchVerifier::Digest(int row) {
 void BatchVerifier::OnDigested(int row, const InboxItem& item) {
   --digesting_;
   InboxItem& stored = items_[static_cast<size_t>(row)];
-  // The pool's copy carries everything; the flags are the batch's to set.
-  const bool bytes = stored.sameBytesAsAnother, invoice = stored.sameInvoiceAsAnother;
-  stored = item;
-  stored.sameBytesAsAnother = bytes;
-  stored.sameInvoiceAsAnother = invoice;
+  // The pool's copy brings the hash and what the inspection found; the flags and the matching
+  // may have changed here meanwhile, and stay.
+  InboxItem merged = item;
+  merged.sameBytesAsAnother = stored.sameBytesAsAnother;
+  merged.sameInvoiceAsAnother = stored.sameInvoiceAsAnother;
+  merged.registerId = stored.registerId;
+  merged.invoiceNumber = stored.invoiceNumber;
+  merged.invoiceTotal = stored.invoiceTotal;
+  merged.registerNif = stored.registerNif;
+  merged.confirmed = stored.confirmed;
+  merged.archived = stored.archived;
+  merged.archiveError = stored.archiveError;
+  stored = std::move(merged);
   emit itemChanged(row);
   FlagLater();
   if (!stored.record.cancelled && onVerified) onVerified(stored);
@@ -211,6 +219,12 @@ void BatchVerifier::FlagNow() {
     if (before[i] != std::pair(items_[i].sameBytesAsAnother, items_[i].sameInvoiceAsAnother))
       emit itemChanged(static_cast<int>(i));
   }
+}
+
+void BatchVerifier::ItemEdited(int row) {
+  if (row < 0 || row >= Total()) return;
+  emit itemChanged(row);
+  FlagLater();
 }
 
 void BatchVerifier::FlagLater() {

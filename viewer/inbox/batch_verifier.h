@@ -53,6 +53,12 @@ class BatchVerifier final : public QObject {
   bool Cancelled() const { return cancelled_; }
 
   const std::vector<InboxItem>& Items() const { return items_; }
+  // For the matching and archiving of a row on the UI thread: its register entry, invoice number,
+  // confirmation and archive state are the caller's to change (the batch never overwrites them);
+  // call ItemEdited afterwards.
+  InboxItem& Item(int row) { return items_[static_cast<size_t>(row)]; }
+  // The row changed outside the batch: its duplicate flags are computed again and it is shown.
+  void ItemEdited(int row);
   int Total() const { return static_cast<int>(items_.size()); }
   int Done() const { return completed_; }
   // The worker processes running now.

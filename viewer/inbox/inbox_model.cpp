@@ -148,6 +148,41 @@ bool MatchesVerdict(VerdictFilter filter, Verdict verdict) {
   return false;
 }
 
+QString InboxStatusText(const std::vector<InboxItem>& items) {
+  int done = 0, valid = 0, notValid = 0, unverified = 0, unreadable = 0, cancelled = 0;
+  for (const InboxItem& item : items) {
+    const ContainerRecord& r = item.record;
+    if (r.cancelled) {
+      ++cancelled;
+      continue;
+    }
+    if (r.verdict == Verdict::Pending) continue;
+    ++done;
+    switch (r.verdict) {
+      case Verdict::Valid:
+        ++valid;
+        break;
+      case Verdict::NotValid:
+        ++notValid;
+        break;
+      case Verdict::Unreadable:
+        ++unreadable;
+        break;
+      default:
+        ++unverified;
+        break;
+    }
+  }
+  const QString dot = QStringLiteral(" · ");
+  QString text = QStringLiteral("%1 de %2 verificados").arg(done).arg(items.size()) + dot +
+                 QStringLiteral("%1 válidos").arg(valid) + dot +
+                 QStringLiteral("%1 no válidos").arg(notValid) + dot +
+                 QStringLiteral("%1 sin verificar").arg(unverified);
+  if (unreadable > 0) text += dot + QStringLiteral("%1 ilegibles").arg(unreadable);
+  if (cancelled > 0) text += dot + QStringLiteral("%1 cancelados").arg(cancelled);
+  return text;
+}
+
 InboxProxy::InboxProxy(QObject* parent) : QSortFilterProxyModel(parent) {
   setSortRole(InboxModel::kSortRole);
   setDynamicSortFilter(true);

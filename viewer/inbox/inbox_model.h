@@ -49,6 +49,10 @@ enum class VerdictFilter { All, Valid, NotValid, Unverified, Unreadable };
 QString VerdictFilterText(VerdictFilter filter);
 bool MatchesVerdict(VerdictFilter filter, Verdict verdict);
 
+// The inbox's status line: "312 de 500 verificados · 280 válidos · 20 no válidos · 12 sin
+// verificar", with the unreadable and the cancelled ones named when there are any.
+QString InboxStatusText(const std::vector<InboxItem>& items);
+
 class InboxProxy final : public QSortFilterProxyModel {
   Q_OBJECT
  public:
