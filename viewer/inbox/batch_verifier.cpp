@@ -55,6 +55,8 @@ BatchVerifier::BatchVerifier(const QStringList& paths, QString documentFolder, i
     item.fileDate = QFileInfo(paths[i]).lastModified();
   }
   pool_.setMaxThreadCount(maxJobs_);
+  // Hashing gives way to the windows, as the workers do.
+  pool_.setThreadPriority(QThread::LowPriority);
   flagTimer_.setSingleShot(true);
   flagTimer_.setInterval(kFlagDelayMs);
   connect(&flagTimer_, &QTimer::timeout, this, &BatchVerifier::FlagNow);
@@ -73,28 +75,38 @@ void BatchVerifier::Start() {
   if (started_) return;
   started_ = true;
   emit progress(0, Total());
-  StartMore();
+  ScheduleStart();
   FinishIfDone();
 }
 
 void BatchVerifier::StartMore() {
-  while (!cancelled_ && static_cast<int>(jobs_.size()) < maxJobs_ && next_ < Total()) {
-    const int row = next_++;
-    if (!Prepare(row)) {
-      items_[static_cast<size_t>(row)].verifiedAt = QDateTime::currentDateTimeUtc();
-      ++completed_;
-      emit itemChanged(row);
-      emit progress(completed_, Total());
-      Digest(row);
-      continue;
-    }
+  startPending_ = false;
+  if (cancelled_ || static_cast<int>(jobs_.size()) >= maxJobs_ || next_ >= Total()) return;
+  // One row per pass of the event loop: starting a worker costs the UI thread a process launch,
+  // and launches in a row would add up to a stall.
+  const int row = next_++;
+  if (Prepare(row)) {
     InboxItem& item = items_[static_cast<size_t>(row)];
     auto* job =
         new VerificationJob(VerificationJob::Kind::Verify, item.record.path, item.record.documentPath);
+    job->SetBackground(true);
     jobs_.push_back({row, job});
     connect(job, &VerificationJob::finished, this, [this, job] { OnJobFinished(job); });
     job->Start();
+  } else {
+    items_[static_cast<size_t>(row)].verifiedAt = QDateTime::currentDateTimeUtc();
+    ++completed_;
+    emit itemChanged(row);
+    emit progress(completed_, Total());
+    Digest(row);
   }
+  ScheduleStart();
+}
+
+void BatchVerifier::ScheduleStart() {
+  if (startPending_ || cancelled_ || static_cast<int>(jobs_.size()) >= maxJobs_ || next_ >= Total()) return;
+  startPending_ = true;
+  QTimer::singleShot(0, this, &BatchVerifier::StartMore);
 }
 
 bool BatchVerifier::Prepare(int row) {
@@ -166,7 +178,7 @@ void BatchVerifier::OnJobFinished(VerificationJob* job) {
   } else {
     Digest(row);
   }
-  StartMore();
+  ScheduleStart();
 }
 
 void BatchVerifier::Digest(int row) {

@@ -75,6 +75,7 @@ class BatchVerifier final : public QObject {
     VerificationJob* job;
   };
   void StartMore();
+  void ScheduleStart();
   // Prepares the row's document; false when the row is finished without a worker.
   bool Prepare(int row);
   void OnJobFinished(VerificationJob* job);
@@ -95,6 +96,7 @@ class BatchVerifier final : public QObject {
   bool started_ = false;
   bool done_ = false;
   bool cancelled_ = false;
+  bool startPending_ = false;
   std::vector<RunningJob> jobs_;
   QSet<QString> documents_;  // document paths claimed by this batch
   QTimer flagTimer_;

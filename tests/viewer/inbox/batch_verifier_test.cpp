@@ -9,9 +9,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "settings.h"
@@ -41,6 +44,19 @@ bool RunUntil(Pred done, int seconds = 120) {
   QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
   if (!done()) loop.exec();
   return done();
+}
+
+// The nice value of a process, from /proc; a process gone meanwhile counts as the lowest.
+int NiceOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) return 19;
+  // Fields after the command's closing parenthesis: state is the 3rd field, nice the 19th.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 19 && fields >> field; ++i) {
+  }
+  return std::atoi(field.c_str());
 }
 
 class BatchVerifierTest : public ::testing::Test {
@@ -135,8 +151,19 @@ TEST_F(BatchVerifierTest, CancelEndsWorkersAndMarksTheRestNotVerified) {
   bool finished = false;
   QObject::connect(&batch, &BatchVerifier::finished, [&] { finished = true; });
   batch.Start();
-  ASSERT_EQ(batch.RunningJobs(), 3);
+  ASSERT_TRUE(RunUntil([&] { return batch.RunningJobs() == 3; }, 30));
   ASSERT_GT(testing_support::ChildProcesses().size(), before.size());
+  // The workers give way to the windows: each lowers its priority first thing.
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        for (pid_t pid : testing_support::ChildProcesses()) {
+          if (std::find(before.begin(), before.end(), pid) == before.end() &&
+              NiceOf(pid) <= NiceOf(::getpid()))
+            return false;
+        }
+        return true;
+      },
+      10));
   batch.Cancel();
   EXPECT_EQ(batch.RunningJobs(), 0);
   EXPECT_EQ(testing_support::ChildProcesses(), before);

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -78,6 +80,13 @@ std::vector<std::u16string> CommandArguments(int argc, char** argv) {
 void PrintLine(std::FILE* out, std::u16string_view line) {
   const std::string text = text::Utf16ToUtf8(line) + "\n";
   std::fwrite(text.data(), 1, text.size(), out);
+}
+
+bool RunInBackground() {
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, 0);
+  if (now == -1 && errno != 0) return false;
+  return ::setpriority(PRIO_PROCESS, 0, std::min(now + 5, 19)) == 0;
 }
 
 }  // namespace platform::os

@@ -114,4 +114,8 @@ void PrintLine(std::FILE* out, std::u16string_view line) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
+bool RunInBackground() {
+  return SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS) != 0;
+}
+
 }  // namespace platform::os

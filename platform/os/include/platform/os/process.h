@@ -22,6 +22,10 @@ std::optional<std::string> FirstLineOfProgram(const std::string& program, const 
 // surrogates (text::Utf8ToUtf16KeepingInvalidBytes), which PathFromUtf16 refuses.
 std::vector<std::u16string> CommandArguments(int argc, char** argv);
 
+// Lowers this process's scheduling priority, so that it gives way to the programs the user is
+// working with (a worker of a long batch); false when the system refused.
+bool RunInBackground();
+
 // Writes `line` and a line end to `out` in the console's encoding (UTF-8 here).
 void PrintLine(std::FILE* out, std::u16string_view line);
 
