@@ -34,7 +34,7 @@ InboxWindow::InboxWindow(const QString& folder, const QStringList& paths, const 
       certificate_(new QPushButton(QStringLiteral("Certificado…"), this)) {
   setObjectName(QStringLiteral("frmInbox"));
   setWindowTitle(QStringLiteral("Bandeja de entrada - ") + folder);
-  resize(900, 560);
+  resize(980, 560);
 
   model_->verdictForeground = [](Verdict v) { return QVariant(VerdictColour(v)); };
   model_->SetItems(&batch_.Items());
@@ -54,7 +54,7 @@ InboxWindow::InboxWindow(const QString& folder, const QStringList& paths, const 
   QHeaderView* header = table_->horizontalHeader();
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setStretchLastSection(true);
-  const int widths[InboxModel::kColumnCount] = {110, 260, 100, 120, 180, 120};
+  const int widths[InboxModel::kColumnCount] = {100, 260, 95, 120, 220, 110};
   for (int c = 0; c < InboxModel::kColumnCount; ++c) table_->setColumnWidth(c, widths[c]);
   header->setSortIndicator(InboxModel::kFile, Qt::AscendingOrder);
   table_->setSortingEnabled(true);

@@ -296,19 +296,20 @@ void MainWindow::CreateToolbar() {
     }
     entries_[i] = a;
   }
-  // The Open entry lists the recent containers under its arrow.
+  // The Open entry lists the recent containers under its arrow, and Abrir carpeta.
   auto* recentMenu = new QMenu(this);
   recentMenu->setObjectName(QStringLiteral("mnuRecent"));
   connect(recentMenu, &QMenu::aboutToShow, this, [this, recentMenu] {
     recentMenu->clear();
+    for (const QString& path : recent_) {
+      recentMenu->addAction(path, this, [this, path] { OpenChecked({path}); });
+    }
+    // Below the recent containers, which keep their places.
+    if (!recent_.isEmpty()) recentMenu->addSeparator();
     QAction* folder =
         recentMenu->addAction(QStringLiteral("Abrir carpeta..."), this, [this] { OpenFolderCommand(); });
     folder->setObjectName(QStringLiteral("mnuOpenFolder"));
     folder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    if (!recent_.isEmpty()) recentMenu->addSeparator();
-    for (const QString& path : recent_) {
-      recentMenu->addAction(path, this, [this, path] { OpenChecked({path}); });
-    }
   });
   QAction* open = entries_[kEntryCount - 1];
   open->setMenu(recentMenu);
