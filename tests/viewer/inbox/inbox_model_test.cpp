@@ -123,6 +123,13 @@ TEST_F(InboxModelTest, ShowsColumnsAndUpdatesOneRowWithoutReset) {
   EXPECT_EQ(row0.siblingAtColumn(InboxModel::kDate).data().toString(),
             items_[0].fileDate.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
 
+  EXPECT_EQ(InboxStatusText(items_),
+            QStringLiteral("6 de 7 verificados · 2 válidos · 1 no válidos · 2 sin verificar · 1 ilegibles"));
+  items_[3].record.cancelled = true;  // the unverified one was cancelled, not answered
+  EXPECT_EQ(InboxStatusText(items_),
+            QStringLiteral("5 de 7 verificados · 2 válidos · 1 no válidos · 1 sin verificar · 1 ilegibles · "
+                           "1 cancelados"));
+
   // A verdict that comes in moves the row through the filter; one row's signal, no reset.
   proxy_.SetVerdictFilter(VerdictFilter::Valid);
   ASSERT_EQ(proxy_.rowCount(), 2);
