@@ -40,6 +40,12 @@ class Desktop {
   // The chosen name; std::nullopt when cancelled (an empty name is a name, not a cancel).
   virtual std::optional<QString> OpenFileName(const FileDialogRequest& request) = 0;
   virtual std::optional<QString> SaveFileName(const FileDialogRequest& request) = 0;
+  // A folder chosen in the folder dialog titled `title`; std::nullopt when cancelled (and from a
+  // desktop that has no such dialog).
+  virtual std::optional<QString> FolderName(const QString& title) {
+    (void)title;
+    return std::nullopt;
+  }
   // Has the desktop open `url` with its own program; false when it could not.
   virtual bool OpenUrl(const QUrl& url) = 0;
 

@@ -335,6 +335,16 @@ VerificationJob::~VerificationJob() {
   }
 }
 
+void VerificationJob::SetBackground(bool background) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (background) {
+    environment.insert(QString::fromLatin1(kWorkerBackgroundVariable), QStringLiteral("1"));
+  } else {
+    environment.remove(QString::fromLatin1(kWorkerBackgroundVariable));
+  }
+  process_.setProcessEnvironment(environment);
+}
+
 void VerificationJob::Start() {
   running_ = true;
   done_ = false;

@@ -107,6 +107,8 @@ class VerificationJob final : public QObject {
   VerificationJob(Kind kind, QString container, QString document, QObject* parent = nullptr);
   ~VerificationJob() override;
 
+  // A worker of a batch runs at a lower priority, so that the windows stay responsive. Before Start.
+  void SetBackground(bool background);
   void Start();
   // Ends the worker and reaps it before returning; finished(Cancelled) has been emitted by then.
   void Cancel();

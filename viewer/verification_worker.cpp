@@ -20,7 +20,9 @@
 #include "component_settings.h"
 #include "container.h"
 #include "kaldoven/kaldoven.h"
+#include "platform/os/environment.h"
 #include "platform/os/files.h"
+#include "platform/os/process.h"
 #include "platform/text/codecs.h"
 #include "platform/text/utf.h"
 #include "signature_inspector.h"
@@ -96,6 +98,8 @@ int Inspect(const char* origen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A worker of a batch: not being able to give way is no reason to fail.
+  if (platform::os::IsEnvSet(sorvani::kWorkerBackgroundVariable)) (void)platform::os::RunInBackground();
   if (argc == 2 && std::string_view(argv[1]) == "servicio") {
     std::printf("%s\n", kaldoven::LoadVerificaSettings().url.c_str());
     return std::fflush(stdout) == 0 ? kWorkerDone : kWorkerFailed;

@@ -40,7 +40,7 @@ class ScriptedDesktop final : public Desktop {
     QString title;  // as passed: empty means the application's title
   };
   struct Prompt {
-    enum class Kind { Input, Password, Open, Save } kind;
+    enum class Kind { Input, Password, Open, Save, Folder } kind;
     QString prompt;  // input/password prompt, or the dialog's title
     QString title;
     FileDialogRequest request;  // file dialogs only
@@ -49,7 +49,7 @@ class ScriptedDesktop final : public Desktop {
   // Answers, used in order; when a queue is empty, message boxes answer Ok/No and the other
   // prompts are cancelled (std::nullopt).
   std::deque<MsgAnswer> messageAnswers;
-  std::deque<std::optional<QString>> promptAnswers;  // input, password and file dialogs
+  std::deque<std::optional<QString>> promptAnswers;  // input, password, file and folder dialogs
 
   std::vector<Message> messages;
   std::vector<Prompt> prompts;
@@ -84,6 +84,10 @@ class ScriptedDesktop final : public Desktop {
   }
   std::optional<QString> SaveFileName(const FileDialogRequest& request) override {
     prompts.push_back({Prompt::Kind::Save, request.title, request.title, request});
+    return NextAnswer();
+  }
+  std::optional<QString> FolderName(const QString& title) override {
+    prompts.push_back({Prompt::Kind::Folder, title, title, {}});
     return NextAnswer();
   }
   bool OpenUrl(const QUrl& url) override {

@@ -29,6 +29,7 @@
 
 #include "desktop.h"
 #include "document_folder.h"
+#include "inbox/inbox_window.h"
 #include "main_window/file_icons.h"
 #include "main_window/html_pane.h"
 #include "main_window/panels.h"
@@ -207,6 +208,7 @@ void MainWindow::CreateControls() {
   pctStart->setObjectName(QStringLiteral("pctStart"));
   pctStart->SetRecent(recent_);
   connect(pctStart, &StartPanel::openClicked, this, &MainWindow::OpenCommand);
+  connect(pctStart, &StartPanel::openFolderClicked, this, &MainWindow::OpenFolderCommand);
   connect(pctStart, &StartPanel::recentChosen, this, [this](const QString& path) { OpenChecked({path}); });
   pctBanner = new VerdictBanner(pctViewer);
   pctBanner->setObjectName(QStringLiteral("pctBanner"));
@@ -295,7 +297,7 @@ void MainWindow::CreateToolbar() {
     }
     entries_[i] = a;
   }
-  // The Open entry lists the recent containers under its arrow.
+  // The Open entry lists the recent containers under its arrow, and Abrir carpeta.
   auto* recentMenu = new QMenu(this);
   recentMenu->setObjectName(QStringLiteral("mnuRecent"));
   connect(recentMenu, &QMenu::aboutToShow, this, [this, recentMenu] {
@@ -303,6 +305,12 @@ void MainWindow::CreateToolbar() {
     for (const QString& path : recent_) {
       recentMenu->addAction(path, this, [this, path] { OpenChecked({path}); });
     }
+    // Below the recent containers, which keep their places.
+    if (!recent_.isEmpty()) recentMenu->addSeparator();
+    QAction* folder =
+        recentMenu->addAction(QStringLiteral("Abrir carpeta..."), this, [this] { OpenFolderCommand(); });
+    folder->setObjectName(QStringLiteral("mnuOpenFolder"));
+    folder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
   });
   QAction* open = entries_[kEntryCount - 1];
   open->setMenu(recentMenu);
@@ -322,6 +330,7 @@ void MainWindow::CreateKeys() {
     std::function<void()> run;
   } keys[] = {
       {"keyOpen", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenCommand(); }},
+      {"keyOpenFolder", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { OpenFolderCommand(); }},
       {"keySave", QKeySequence(Qt::CTRL | Qt::Key_S),
        [this] {
          if (tlbButtons->isVisible()) tlbButtons_ButtonClick(QStringLiteral("SaveAs"));
@@ -480,6 +489,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // A verification under way ends with the window: its worker is killed and reaped now.
   closing_ = true;
   CancelVerification();
+  // The inbox windows go with it, their workers reaped.
+  for (inbox::InboxWindow* inbox : InboxWindows()) inbox->close();
   WindowPlacement placement;
   placement.maximized = isMaximized();
   placement.geometry = placement.maximized ? normalGeometry() : geometry();
@@ -500,13 +511,20 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
   QStringList paths;
+  QStringList folders;
   for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) paths << url.toLocalFile();
+    if (!url.isLocalFile()) continue;
+    const QString path = url.toLocalFile();
+    // A folder goes to the inbox; anything else to the open path, as it always did.
+    (QFileInfo(path).isDir() ? folders : paths) << path;
   }
-  if (paths.isEmpty()) return;
+  if (paths.isEmpty() && folders.isEmpty()) return;
   event->acceptProposedAction();
   // Opened once the drop is over, so that the dragging program is not kept waiting.
-  QTimer::singleShot(0, this, [this, paths] { OpenChecked(paths); });
+  QTimer::singleShot(0, this, [this, paths, folders] {
+    for (const QString& folder : folders) openFolder(folder);
+    if (!paths.isEmpty()) OpenChecked(paths);
+  });
 }
 
 void MainWindow::SetWarning(const QString& text, const QColor& colour) {

@@ -36,6 +36,9 @@ class ProgressPanel;
 class StartPanel;
 class VerdictBanner;
 class VerificationJob;
+namespace inbox {
+class InboxWindow;
+}
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -123,6 +126,20 @@ class MainWindow : public QWidget {
   void openContainers(const QStringList& paths);
   // Opens after checking the name's "F64" ending; a wrong name is reported and nothing ends.
   void OpenChecked(const QStringList& paths);
+  // --- The inbox -----------------------------------------------------------------------------
+  // Opens the inbox window on the containers of `folder` (at any depth) and starts verifying
+  // them in the background; nullptr when there is nothing to list (the user was told).
+  inbox::InboxWindow* openFolder(const QString& folder);
+  // Abrir carpeta: asks for the folder, then openFolder.
+  void OpenFolderCommand();
+  // Lists and shows a container the inbox verified, without verifying it again (a row that the
+  // inbox could not verify is opened afresh).
+  void ShowInboxRecord(const ContainerRecord& record);
+  // The inbox windows open now.
+  QList<inbox::InboxWindow*> InboxWindows() const;
+  // Runs on each new inbox window before it starts: the program wires its dialogs there.
+  std::function<void(inbox::InboxWindow&)> InboxOpened;
+
   // Ends the verification running now, if any; its worker is gone when this returns.
   void CancelVerification();
   bool Verifying() const { return job_ != nullptr; }

@@ -80,6 +80,7 @@ QString ProgressPanel::Text() const {
 StartPanel::StartPanel(QWidget* parent)
     : QWidget(parent),
       open_(new QPushButton(QStringLiteral("Abrir..."), this)),
+      openFolder_(new QPushButton(QStringLiteral("Abrir carpeta..."), this)),
       recentTitle_(new QLabel(QStringLiteral("Recientes:"), this)),
       recent_(new QListWidget(this)) {
   auto* hint = new QLabel(
@@ -90,13 +91,21 @@ StartPanel::StartPanel(QWidget* parent)
   open_->setObjectName(QStringLiteral("cmdOpen"));
   open_->setToolTip(QStringLiteral("Abrir un documento de firma digital (Ctrl+O)"));
   open_->setAccessibleName(QStringLiteral("Abrir un documento de firma digital"));
+  openFolder_->setObjectName(QStringLiteral("cmdOpenFolder"));
+  openFolder_->setToolTip(
+      QStringLiteral("Verificar todos los documentos de firma digital de una carpeta (Ctrl+Mayús+O)"));
+  openFolder_->setAccessibleName(QStringLiteral("Abrir carpeta"));
   recent_->setObjectName(QStringLiteral("lstRecent"));
   recent_->setAccessibleName(QStringLiteral("Documentos recientes"));
   recent_->setToolTip(QStringLiteral("Haga doble clic o pulse Intro para abrirlo de nuevo"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(12, 12, 12, 12);
   layout->addWidget(hint);
-  layout->addWidget(open_, 0, Qt::AlignLeft);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(open_);
+  buttons->addWidget(openFolder_);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
   layout->addSpacing(8);
   layout->addWidget(recentTitle_);
   layout->addWidget(recent_);
@@ -105,6 +114,7 @@ StartPanel::StartPanel(QWidget* parent)
   recent_->setMaximumHeight(recent_->sizeHintForRow(0) > 0 ? recent_->sizeHintForRow(0) * 10 + 4
                                                            : fontMetrics().height() * 12);
   connect(open_, &QPushButton::clicked, this, &StartPanel::openClicked);
+  connect(openFolder_, &QPushButton::clicked, this, &StartPanel::openFolderClicked);
   connect(recent_, &QListWidget::itemActivated, this,
           [this](QListWidgetItem* item) { emit recentChosen(item->data(Qt::UserRole).toString()); });
 }

@@ -67,14 +67,17 @@ class StartPanel final : public QWidget {
   explicit StartPanel(QWidget* parent = nullptr);
   void SetRecent(const QStringList& paths);
   QPushButton* OpenButton() const { return open_; }
+  QPushButton* OpenFolderButton() const { return openFolder_; }
   QListWidget* RecentList() const { return recent_; }
 
  signals:
   void openClicked();
+  void openFolderClicked();
   void recentChosen(const QString& path);
 
  private:
   QPushButton* open_;
+  QPushButton* openFolder_;
   QLabel* recentTitle_;
   QListWidget* recent_;
 };

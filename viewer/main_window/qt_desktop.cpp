@@ -134,6 +134,12 @@ std::optional<QString> QtDesktop::SaveFileName(const FileDialogRequest& request)
   return RunFileDialog(request, QFileDialog::AcceptSave);
 }
 
+std::optional<QString> QtDesktop::FolderName(const QString& title) {
+  const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), TitleOr(title));
+  if (folder.isEmpty()) return std::nullopt;
+  return folder;
+}
+
 bool QtDesktop::OpenUrl(const QUrl& url) {
   return QDesktopServices::openUrl(url);
 }

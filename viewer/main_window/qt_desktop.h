@@ -14,6 +14,7 @@ class QtDesktop final : public Desktop {
   std::optional<QString> PasswordBox(const QString& prompt, const QString& title) override;
   std::optional<QString> OpenFileName(const FileDialogRequest& request) override;
   std::optional<QString> SaveFileName(const FileDialogRequest& request) override;
+  std::optional<QString> FolderName(const QString& title) override;
   bool OpenUrl(const QUrl& url) override;
   void SetBusy(bool busy) override;
   void DoEvents() override;

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -82,6 +84,13 @@ void PrintLine(std::FILE* out, std::u16string_view line) {
 
 bool IsTerminal(int fd) {
   return ::isatty(fd) == 1;
+}
+
+bool RunInBackground() {
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, 0);
+  if (now == -1 && errno != 0) return false;
+  return ::setpriority(PRIO_PROCESS, 0, std::min(now + 5, 19)) == 0;
 }
 
 }  // namespace platform::os

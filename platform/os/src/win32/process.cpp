@@ -119,4 +119,8 @@ bool IsTerminal(int fd) {
   return _isatty(fd) != 0;
 }
 
+bool RunInBackground() {
+  return SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS) != 0;
+}
+
 }  // namespace platform::os

@@ -25,6 +25,10 @@ std::vector<std::u16string> CommandArguments(int argc, char** argv);
 // Whether the descriptor (0 standard input, 1 standard output, 2 standard error) is a terminal.
 bool IsTerminal(int fd);
 
+// Lowers this process's scheduling priority, so that it gives way to the programs the user is
+// working with (a worker of a long batch); false when the system refused.
+bool RunInBackground();
+
 // Writes `line` and a line end to `out` in the console's encoding (UTF-8 here).
 void PrintLine(std::FILE* out, std::u16string_view line);
 
