@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
   QTemporaryDir settings;
   if (!std::getenv("SORVANI_INI"))
     setenv("SORVANI_INI", settings.filePath("Sorvex.INI").toLocal8Bit().constData(), 1);
+  // The verification journal too: never the user's.
+  if (!std::getenv("XDG_DATA_HOME"))
+    setenv("XDG_DATA_HOME", settings.filePath("data").toLocal8Bit().constData(), 1);
   // A screen larger than the main window's design size (the offscreen default is 800 x 600).
   if (!std::getenv("QT_QPA_PLATFORM")) {
     const QString screen = settings.filePath(QStringLiteral("screens.json"));

@@ -73,9 +73,19 @@ QVariant InboxModel::data(const QModelIndex& index, int role) const {
   if (role == kItemRole) return QVariant::fromValue(static_cast<const void*>(item));
   switch (index.column()) {
     case kVerdict:
-      if (role == Qt::DisplayRole) return VerdictText(r);
+      if (role == Qt::DisplayRole) {
+        // Checked here while the service could not be asked: said, never as a verdict.
+        if (r.verdict == Verdict::Unverified && r.localIntegrity == LocalIntegrity::Matches)
+          return VerdictText(r) + QStringLiteral(" (integridad comprobada en este equipo)");
+        if (r.verdict == Verdict::Unverified && r.localIntegrity == LocalIntegrity::Mismatch)
+          return VerdictText(r) + QStringLiteral(" (la firma no corresponde al documento)");
+        return VerdictText(r);
+      }
       if (role == kSortRole) return VerdictRank(r.verdict);
-      if (role == Qt::ToolTipRole) return r.warning.isEmpty() ? VerdictText(r) : r.warning;
+      if (role == Qt::ToolTipRole) {
+        if (const auto banner = BannerFor(r)) return banner->text;
+        return r.warning.isEmpty() ? VerdictText(r) : r.warning;
+      }
       if (role == Qt::ForegroundRole && verdictForeground && r.verdict != Verdict::Pending)
         return verdictForeground(r.verdict);
       break;

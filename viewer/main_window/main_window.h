@@ -38,7 +38,8 @@ class VerdictBanner;
 class VerificationJob;
 namespace inbox {
 class InboxWindow;
-}
+class JournalRecorder;
+}  // namespace inbox
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -181,6 +182,10 @@ class MainWindow : public QWidget {
   void ShowSelectedCertificate();
   void SaveVerificationProof();
   void PrintWithProof();
+  // The selected container's verifications as the journal keeps them ("Historial", Ctrl+H).
+  void ShowSelectedHistory();
+  // The journal every verification of this window and its inboxes goes to (opened on first use).
+  inbox::JournalRecorder& VerificationJournal();
   // Asks for the printer (the print dialog); false when cancelled. Tests replace it.
   std::function<bool(QPrinter& printer)> PrintDialog;
   // The recent containers, most recent first, as the start panel and the Open entry list them.
@@ -216,6 +221,9 @@ class MainWindow : public QWidget {
   // cancelled (`cancelled` set) or failed.
   std::optional<SignatureInspection> InspectHere(const QString& containerPath, bool* cancelled = nullptr);
   void CreateRecordMenu();
+  // The inbox window's dialogs and its journal (inbox_commands.cpp).
+  void ConnectInbox(inbox::InboxWindow& window);
+  void ShowHistory(const QString& containerSha256, const QString& containerPath, QWidget* parent);
   // Runs the worker to its end while only Cancelar, Escape and closing are taken.
   void RunJob(VerificationJob& job, const QString& what);
   ContainerRecord* FindRecord(const QString& containerPath);
@@ -242,6 +250,8 @@ class MainWindow : public QWidget {
   QString documentFolder_;
   QStringList recent_;
   VerificationJob* job_ = nullptr;
+  inbox::JournalRecorder* journal_ = nullptr;
+  bool journalFailureShown_ = false;
   std::unique_ptr<VerificationHeadStart> headStart_;
   bool closing_ = false;
   bool opening_ = false;  // openContainer is running: another open waits in pending_

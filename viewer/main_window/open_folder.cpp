@@ -44,6 +44,7 @@ inbox::InboxWindow* MainWindow::openFolder(const QString& folder) {
     return false;
   };
   window->showItem = [this](const inbox::InboxItem& item) { ShowInboxRecord(item.record); };
+  ConnectInbox(*window);
   if (InboxOpened) InboxOpened(*window);
   window->RefreshHooks();
   window->show();

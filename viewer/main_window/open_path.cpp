@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "inbox/journal_recorder.h"
 #include "inbox/signature_inspection.h"
 #include "main_window/input_guard.h"
 #include "main_window/main_window.h"
@@ -165,6 +166,7 @@ QString MainWindow::GetEncriptedFile(ContainerRecord& r) {
     case VerificationJob::Result::Status::Done:
       ApplyResultLine(r, result.line);
       r.containerSha256 = FileSha256(r.path);
+      VerificationJournal().RecordInspecting(inbox::EntryFor(r, r.containerSha256, r.verifiedAt));
       return r.displayText;
     case VerificationJob::Result::Status::Cancelled:
       ApplyCancel(r);

@@ -70,6 +70,9 @@ void MainWindow::CreateRecordMenu() {
     QAction* print =
         menu.addAction(QStringLiteral("Imprimir con justificante"), this, [this] { PrintWithProof(); });
     print->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    QAction* history = menu.addAction(QStringLiteral("Historial…"), this, [this] { ShowSelectedHistory(); });
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    history->setEnabled(container);
     certificate->setEnabled(container);
     proof->setEnabled(container);
     print->setEnabled(container && tlbButtons->isVisible());
@@ -82,6 +85,7 @@ void MainWindow::CreateRecordMenu() {
   } keys[] = {
       {"keyCertificate", QKeySequence(Qt::CTRL | Qt::Key_I), &MainWindow::ShowSelectedCertificate},
       {"keyPrintProof", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &MainWindow::PrintWithProof},
+      {"keyHistory", QKeySequence(Qt::CTRL | Qt::Key_H), &MainWindow::ShowSelectedHistory},
   };
   for (const auto& k : keys) {
     auto* shortcut = new QShortcut(k.keys, this);

@@ -10,11 +10,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,8 +26,10 @@
 #include <string>
 
 #include "gui_test_main.h"
+#include "inbox/history_dialog.h"
 #include "inbox/inbox_model.h"
 #include "inbox/inbox_window.h"
+#include "inbox/journal.h"
 #include "main_window/main_window.h"
 #include "main_window/panels.h"
 #include "scripted_desktop.h"
@@ -182,6 +188,78 @@ TEST_F(InboxWindowTest, FiveHundredContainersListedWithTheirVerdictsWhileTheWind
   EXPECT_EQ(inbox->Proxy()->rowCount(), 100);
 }
 
+// A loopback port nobody listens on.
+int ClosedPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+TEST_F(InboxWindowTest, EveryVerificationIsJournaledWithItsCertificateAndShownInTheHistory) {
+  sandbox_.Set("XDG_DATA_HOME", (sandbox_ / "data").string());
+  Generate(10);
+  InboxWindow* inbox = window_.openFolder(Q(folder_));
+  ASSERT_NE(inbox, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return !inbox->Batch().Running(); }, 60));
+  const std::vector<InboxItem>& items = inbox->Batch().Items();
+
+  // Written by the journal's own thread: read once it has caught up.
+  Journal journal;
+  journal.Open(ReadJournalLocation());
+  std::vector<JournalEntry> copies;
+  ASSERT_TRUE(RunUntil([&] { return (copies = journal.History(items[0].sha256)).size() == 2; }, 20));
+  for (const JournalEntry& e : copies) {
+    EXPECT_EQ(e.code, QStringLiteral("00"));
+    EXPECT_EQ(e.resultLine, items[0].record.resultLine);
+    EXPECT_EQ(e.certificateSha256.size(), 95) << e.certificateSha256.toStdString();  // 32 bytes, "ab:"...
+  }
+  EXPECT_EQ(copies[0].certificateSha256, items[0].certificateSha256.toLower());
+  const auto tampered = journal.History(items[6].sha256);
+  ASSERT_EQ(tampered.size(), 1u);
+  EXPECT_EQ(tampered[0].code, QStringLiteral("12"));
+  EXPECT_FALSE(tampered[0].certificateSha256.isEmpty());
+  EXPECT_TRUE(journal.History(items[8].sha256).empty());  // unreadable: nothing was verified
+
+  // "Historial…" for the selected row lists both verifications of those bytes.
+  inbox->Table()->selectRow(0);
+  ASSERT_TRUE(inbox->HistoryButton()->isEnabled());
+  inbox->HistoryButton()->click();
+  auto* history = inbox->findChild<HistoryDialog*>();
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(history->table->rowCount(), 2);
+  EXPECT_TRUE(inbox->CertificateButton()->isEnabled());
+}
+
+TEST_F(InboxWindowTest, ARowTheServiceCouldNotCheckSaysWhatWasCheckedHere) {
+  sandbox_.Set("KALDOVEN_URL", "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/sincertificados");
+  Generate(8);  // persons, companies and two whose signature is not their document's
+  InboxWindow* inbox = window_.openFolder(Q(folder_));
+  ASSERT_NE(inbox, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return !inbox->Batch().Running(); }, 60));
+  for (int row = 0; row < 8; ++row) {
+    const InboxItem& item = inbox->Batch().Items()[static_cast<size_t>(row)];
+    ASSERT_EQ(item.record.verdict, Verdict::Unverified) << row;
+    const bool tampered = KindOf(row) == Kind::Tampered;
+    EXPECT_EQ(item.record.localIntegrity, tampered ? LocalIntegrity::Mismatch : LocalIntegrity::Matches)
+        << row;
+    const QString shown = inbox->Model()->index(row, 0).data().toString();
+    EXPECT_TRUE(shown.startsWith(kUnverifiedMark)) << shown.toStdString();
+    EXPECT_EQ(shown.contains(QStringLiteral("integridad comprobada en este equipo")), !tampered) << row;
+    EXPECT_TRUE(inbox->Model()
+                    ->index(row, 0)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(tampered ? QStringLiteral("NO CORRESPONDE") : kLocalIntegrityText))
+        << row;
+  }
+}
+
 TEST_F(InboxWindowTest, AbrirCarpetaOpensTheInboxAndARowShowsInTheMainWindowWithoutVerifyingAgain) {
   Generate(6);
   // Cancelled: nothing opens.
@@ -195,10 +273,10 @@ TEST_F(InboxWindowTest, AbrirCarpetaOpensTheInboxAndARowShowsInTheMainWindowWith
   window_.pctStart->OpenFolderButton()->click();
   InboxWindow* inbox = OnlyInbox();
   ASSERT_NE(inbox, nullptr);
-  // The dialogs' buttons wait for their handlers.
-  EXPECT_FALSE(inbox->MatchButton()->isEnabled());
-  EXPECT_FALSE(inbox->HistoryButton()->isEnabled());
-  EXPECT_FALSE(inbox->CertificateButton()->isEnabled());
+  // The main window wires the dialogs' buttons.
+  EXPECT_TRUE(inbox->MatchButton()->isEnabled());
+  EXPECT_TRUE(inbox->HistoryButton()->isEnabled());
+  EXPECT_FALSE(inbox->CertificateButton()->isEnabled());  // until a row is chosen
   int histories = 0;
   inbox->showHistory = [&] { ++histories; };
   inbox->RefreshHooks();

@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -39,6 +40,8 @@
 
 #include "gui_test_main.h"
 #include "inbox/certificate_dialog.h"
+#include "inbox/history_dialog.h"
+#include "inbox/journal.h"
 #include "kaldoven/kaldoven.h"
 #include "main_window/html_pane.h"
 #include "main_window/main_window.h"
@@ -374,7 +377,7 @@ TEST_F(ViewerFlow, ProofAndCertificateOfTheSelectedContainer) {
   poll.stop();
   EXPECT_EQ(entries,
             (QStringList{QStringLiteral("Certificado…"), QStringLiteral("Justificante de verificación…"),
-                         QStringLiteral("Imprimir con justificante")}));
+                         QStringLiteral("Imprimir con justificante"), QStringLiteral("Historial…")}));
 }
 
 // Without the service the container is still readable: the stale document of an earlier run is
@@ -918,6 +921,27 @@ TEST_F(ManyFlow, StartVerifiesEachContainerOnceWhileTheWindowIsBuilt) {
   ExpectBoth(*w);
   const std::string lines = testing_support::ReadFile(log);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+}
+
+TEST_F(ManyFlow, EachVerificationGoesToTheJournalAndItsHistoryShowsIt) {
+  Env("XDG_DATA_HOME", (tmp_ / "data").string());
+  auto w = ShownWindow();
+  ASSERT_EQ(w->openContainer(Q(valid_)), Verdict::Valid);
+  ASSERT_EQ(w->openContainer(Q(valid_)), Verdict::Valid);  // again: a second verification
+  const ContainerRecord* r = w->Record(Q(valid_));
+  ASSERT_TRUE(r && !r->containerSha256.isEmpty());
+  // Ctrl+H waits for what is being written, then reads it.
+  QTest::keyClick(w.get(), Qt::Key_H, Qt::ControlModifier);
+  auto* history = w->findChild<inbox::HistoryDialog*>();
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(history->table->rowCount(), 2);
+  inbox::Journal journal;
+  journal.Open(inbox::ReadJournalLocation());
+  const auto entries = journal.History(r->containerSha256);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].resultLine, r->resultLine);
+  EXPECT_EQ(entries[0].containerPath, Q(valid_));
+  EXPECT_EQ(entries[0].certificateSha256.size(), 95);  // the signer's, "ab:cd:..."
 }
 
 TEST_F(ManyFlow, AbrirTwiceWithItsKey) {
