@@ -94,6 +94,10 @@ void MainWindow::AnalyzeContainer(ContainerRecord& r) {
     lstFiles_ItemClick(item);
   }
   UpdateViewerPanels();
+  // Kept in the journal once the document is up: the certificate's fingerprint is read meanwhile
+  // by a worker of the journal's own.
+  if (!r.resultLine.isEmpty() && !r.containerSha256.isEmpty())
+    VerificationJournal().RecordInspecting(inbox::EntryFor(r, r.containerSha256, r.verifiedAt));
   SetStatusText(QStringLiteral("Listo."));
   desktop_.SetBusy(false);
   desktop_.DoEvents();
@@ -166,7 +170,6 @@ QString MainWindow::GetEncriptedFile(ContainerRecord& r) {
     case VerificationJob::Result::Status::Done:
       ApplyResultLine(r, result.line);
       r.containerSha256 = FileSha256(r.path);
-      VerificationJournal().RecordInspecting(inbox::EntryFor(r, r.containerSha256, r.verifiedAt));
       return r.displayText;
     case VerificationJob::Result::Status::Cancelled:
       ApplyCancel(r);
