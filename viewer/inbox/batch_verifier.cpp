@@ -206,13 +206,7 @@ void BatchVerifier::OnDigested(int row, const InboxItem& item) {
   InboxItem merged = item;
   merged.sameBytesAsAnother = stored.sameBytesAsAnother;
   merged.sameInvoiceAsAnother = stored.sameInvoiceAsAnother;
-  merged.registerId = stored.registerId;
-  merged.invoiceNumber = stored.invoiceNumber;
-  merged.invoiceTotal = stored.invoiceTotal;
-  merged.registerNif = stored.registerNif;
-  merged.confirmed = stored.confirmed;
-  merged.archived = stored.archived;
-  merged.archiveError = stored.archiveError;
+  CopyMatching(stored, merged);
   stored = std::move(merged);
   emit itemChanged(row);
   FlagLater();

@@ -43,4 +43,16 @@ struct InboxItem {
   QString archiveError;
 };
 
+// Copies what the matching and archiving set on a row (entry, confirmation, archive result),
+// leaving what the verification found.
+inline void CopyMatching(const InboxItem& from, InboxItem& to) {
+  to.registerId = from.registerId;
+  to.invoiceNumber = from.invoiceNumber;
+  to.invoiceTotal = from.invoiceTotal;
+  to.registerNif = from.registerNif;
+  to.confirmed = from.confirmed;
+  to.archived = from.archived;
+  to.archiveError = from.archiveError;
+}
+
 }  // namespace sorvani::inbox

@@ -106,15 +106,7 @@ void MainWindow::ConnectInbox(inbox::InboxWindow& window) {
     connect(dialog, &QDialog::finished, w, [w, items] {
       inbox::BatchVerifier& batch = w->Batch();
       for (int row = 0; row < batch.Total() && row < static_cast<int>(items->size()); ++row) {
-        const inbox::InboxItem& from = (*items)[static_cast<size_t>(row)];
-        inbox::InboxItem& to = batch.Item(row);
-        to.registerId = from.registerId;
-        to.invoiceNumber = from.invoiceNumber;
-        to.invoiceTotal = from.invoiceTotal;
-        to.registerNif = from.registerNif;
-        to.confirmed = from.confirmed;
-        to.archived = from.archived;
-        to.archiveError = from.archiveError;
+        inbox::CopyMatching((*items)[static_cast<size_t>(row)], batch.Item(row));
         batch.ItemEdited(row);
       }
     });
