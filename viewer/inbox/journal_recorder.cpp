@@ -27,7 +27,7 @@ void JournalRecorder::RecordInspecting(const JournalEntry& entry) {
   inspectors_.start([this, entry] {
     JournalEntry inspected = entry;
     if (!stopping_) {
-      if (const auto inspection = InspectContainer(entry.containerPath);
+      if (const auto inspection = InspectContainer(entry.containerPath, 30000, /*background=*/true);
           inspection && inspection->certificate)
         inspected.certificateSha256 = inspection->certificate->sha256;
     }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "verification_client.h"
+#include "verification_worker.h"
 
 namespace sorvani {
 
@@ -51,10 +52,16 @@ std::optional<SignatureInspection> ParseInspection(const QByteArray& workerOutpu
   return result;
 }
 
-std::optional<SignatureInspection> InspectContainer(const QString& containerPath, int timeoutMs) {
+std::optional<SignatureInspection> InspectContainer(const QString& containerPath, int timeoutMs,
+                                                    bool background) {
   // No parent and no signal: usable on any thread, a thread pool's included.
   QProcess process;
   process.setStandardInputFile(QProcess::nullDevice());
+  if (background) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kWorkerBackgroundVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+  }
   process.start(VerifierProgram(), {QStringLiteral("inspecciona"), containerPath});
   if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0) {

@@ -35,7 +35,9 @@ std::optional<SignatureInspection> ParseInspection(const QByteArray& workerOutpu
 // Runs the worker on the container and waits for it, at most `timeoutMs`; std::nullopt when the
 // container could not be read or the worker failed or took too long. Blocks: call it from a
 // worker thread (any thread will do, it needs no event loop) or for one container at a time.
-std::optional<SignatureInspection> InspectContainer(const QString& containerPath, int timeoutMs = 30000);
+// `background`: the worker gives way to the user's programs (a batch's inspections).
+std::optional<SignatureInspection> InspectContainer(const QString& containerPath, int timeoutMs = 30000,
+                                                    bool background = false);
 
 // What the record keeps of an inspection.
 LocalIntegrity LocalIntegrityOf(const std::optional<SignatureInspection>& inspection);

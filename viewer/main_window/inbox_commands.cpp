@@ -79,7 +79,7 @@ void MainWindow::ConnectInbox(inbox::InboxWindow& window) {
   batch.inspect = [](inbox::InboxItem& item) {
     const Verdict v = item.record.verdict;
     if (v != Verdict::Valid && v != Verdict::NotValid && v != Verdict::Unverified) return;
-    const auto inspection = InspectContainer(item.record.path);
+    const auto inspection = InspectContainer(item.record.path, 30000, /*background=*/true);
     if (inspection && inspection->certificate) item.certificateSha256 = inspection->certificate->sha256;
     if (v == Verdict::Unverified) item.record.localIntegrity = LocalIntegrityOf(inspection);
   };
