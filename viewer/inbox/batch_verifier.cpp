@@ -252,6 +252,8 @@ void BatchVerifier::Cancel() {
     ApplyCancel(items_[static_cast<size_t>(next_)].record);
     emit itemChanged(next_);
   }
+  // An inspection begun runs its worker to the end (a few milliseconds): none is left behind.
+  pool_.waitForDone();
   emit progress(completed_, Total());
   FinishIfDone();
 }

@@ -30,6 +30,7 @@
 #include "inbox/inbox_model.h"
 #include "inbox/inbox_window.h"
 #include "inbox/journal.h"
+#include "inbox/journal_recorder.h"
 #include "main_window/main_window.h"
 #include "main_window/panels.h"
 #include "scripted_desktop.h"
@@ -320,6 +321,7 @@ TEST_F(InboxWindowTest, DroppedFolderOpensTheInboxBesideADroppedFileAndClosingIt
   InboxWindow* inbox = OnlyInbox();
   ASSERT_TRUE(inbox->Batch().Running());
   ASSERT_GT(inbox->Batch().RunningJobs(), 0);
+  window_.VerificationJournal().WaitForWrites();  // the loose file's journal entry: not the inbox's
   inbox->close();
   EXPECT_EQ(testing_support::ChildProcesses(), before);
   ASSERT_TRUE(RunUntil([&] { return window_.InboxWindows().isEmpty(); }, 10));
