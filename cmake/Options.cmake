@@ -26,7 +26,8 @@ endif()
 #   kaldoven_add_test(NAME name LABEL unit|integration|gui SOURCES ... LIBS ...)
 include(GoogleTest)
 function(kaldoven_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  # SERIAL: the test measures time (a UI thread's stalls), so nothing else runs beside it.
+  cmake_parse_arguments(T "SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -34,6 +35,6 @@ function(kaldoven_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${T_SERIAL}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
