@@ -35,7 +35,12 @@ int main(int argc, char** argv) {
     if (!r || r->verdict == sorvani::Verdict::Pending || window->Verifying()) return;
     const bool shown = r->verdict == sorvani::Verdict::Valid && window->PDFViewer->isVisible() &&
                        window->PDFViewer->Document()->status() == QPdfDocument::Status::Ready;
-    QCoreApplication::exit(shown ? 0 : 1);
+    if (r->verdict != sorvani::Verdict::Valid) QCoreApplication::exit(1);
+    if (!shown) return;
+    // Ends the moment the document is up: what the viewer does after it (the journal's entry,
+    // closing the window) is not what the user waits for.
+    std::fflush(nullptr);
+    std::_Exit(0);
   });
   poll.start(1);
   // The engine's start is the same whichever view asks for it first.
