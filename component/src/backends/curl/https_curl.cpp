@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -104,20 +105,48 @@ CURLcode AddCaFile(CURL*, void* sslContext, void* caFile) {
 }
 
 // The system CAs and the configured CA file in one store, read once; OpenSSL stores are safe to
-// share between connections and threads.
+// share between connections and threads. The exchanges of a batch also share their connections
+// and TLS sessions: the next container goes over a connection already verified, or resumes its
+// session, instead of a full handshake each time (most of a small verification's cost on both
+// sides).
 class CurlTrust : public VerificationTrust {
  public:
-  CurlTrust(X509_STORE* store, std::string caFile) : store_(store), caFile_(std::move(caFile)) {}
-  ~CurlTrust() override { X509_STORE_free(store_); }
+  CurlTrust(X509_STORE* store, std::string caFile) : store_(store), caFile_(std::move(caFile)) {
+    share_ = curl_share_init();
+    if (share_ == nullptr) return;
+    if (curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock) != CURLSHE_OK ||
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock) != CURLSHE_OK ||
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this) != CURLSHE_OK ||
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK ||
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
+      curl_share_cleanup(share_);
+      share_ = nullptr;
+    }
+  }
+  ~CurlTrust() override {
+    if (share_ != nullptr) curl_share_cleanup(share_);
+    X509_STORE_free(store_);
+  }
   CurlTrust(const CurlTrust&) = delete;
   CurlTrust& operator=(const CurlTrust&) = delete;
 
   X509_STORE* store() const { return store_; }
   const std::string& caFile() const { return caFile_; }
+  // Null when it could not be set up: each exchange then has its own connection.
+  CURLSH* share() const { return share_; }
 
  private:
+  static std::mutex& MutexFor(void* self, curl_lock_data data) {
+    auto& locks = static_cast<CurlTrust*>(self)->locks_;
+    return locks[static_cast<size_t>(data) % locks.size()];
+  }
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) { MutexFor(self, data).lock(); }
+  static void Unlock(CURL*, curl_lock_data data, void* self) { MutexFor(self, data).unlock(); }
+
   X509_STORE* store_;
   std::string caFile_;
+  CURLSH* share_ = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
 };
 
 // Puts the shared store in place of the empty one libcurl made (it was told to read no CAs).
@@ -190,6 +219,7 @@ void SendVerificationRequest(VerificationRequest& request, const VerificaSetting
     Set(c, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     Set(c, CURLOPT_SSL_CTX_FUNCTION, &UseTrust);
     Set(c, CURLOPT_SSL_CTX_DATA, shared);
+    if (shared->share() != nullptr) Set(c, CURLOPT_SHARE, shared->share());
   } else if (!settings.caFile.empty()) {
     Set(c, CURLOPT_SSL_CTX_FUNCTION, &AddCaFile);
     Set(c, CURLOPT_SSL_CTX_DATA, &settings.caFile);
