@@ -347,16 +347,8 @@ TEST_F(VerificaLoteTest, AllValidExitsZeroAndFilesAreTakenAsGiven) {
 
 TEST_F(VerificaLoteTest, NoExchangeLeavesContainersUnchecked) {
   MakeFolder();
-  // A loopback port with nobody listening.
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length), 0);
-  ::close(s);
-  const std::string closed = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/sincertificados";
+  const std::string closed =
+      "https://127.0.0.1:" + std::to_string(testing_support::ClosedLoopbackPort()) + "/sincertificados";
 
   struct Case {
     const char* what;

@@ -225,16 +225,7 @@ TEST_F(VerificaScriptedTest, FailedExchangesGive17AndLeaveTheTargetAlone) {
   const fs::path target = tmp_ / "out.pdf";
   WriteFile(target, "previous");
 
-  // A loopback port with nobody listening.
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length), 0);
-  ::close(s);
-  const std::string closedPort = std::to_string(ntohs(addr.sin_port));
+  const std::string closedPort = std::to_string(testing_support::ClosedLoopbackPort());
 
   const std::string httpsUrl = server_.url();
   const std::string plainUrl = "http://127.0.0.1:" + httpsUrl.substr(httpsUrl.rfind(':') + 1);

@@ -79,6 +79,9 @@ class Verifyd {
   int port_ = 0;
 };
 
+// A loopback port that nothing listens on: a service that is down.
+int ClosedLoopbackPort();
+
 // A loopback server that takes every connection and never says a word: a stalled service.
 class SilentServer {
  public:

@@ -24,19 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using sorvani::MsgIcon;
 
-// A loopback port with nobody listening.
-int ClosedPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 std::string Shell(const std::string& command) {
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -67,7 +54,7 @@ class ErpConnect : public ::testing::Test {
 };
 
 TEST_F(ErpConnect, WrongServerIsReportedAndLeavesNoConnection) {
-  const QString closed = QStringLiteral("127.0.0.1,%1").arg(ClosedPort());
+  const QString closed = QStringLiteral("127.0.0.1,%1").arg(testing_support::ClosedLoopbackPort());
   const struct {
     const char* driver;
     QString server;
@@ -154,8 +141,8 @@ TEST_F(ErpConnect, WithoutKeyringThePasswordIsAskedOnceAndKeptInMemory) {
 }
 
 TEST_F(ErpConnect, RefusedPasswordIsAskedAgain) {
-  Use(QStringLiteral("PostgreSQL Unicode"), QStringLiteral("127.0.0.1,%1").arg(ClosedPort()),
-      QStringLiteral("x"));
+  Use(QStringLiteral("PostgreSQL Unicode"),
+      QStringLiteral("127.0.0.1,%1").arg(testing_support::ClosedLoopbackPort()), QStringLiteral("x"));
   EXPECT_FALSE(Connect());
   EXPECT_FALSE(Connect());
   EXPECT_EQ(desktop_.passwordBoxes, 2);
@@ -174,8 +161,9 @@ TEST_F(ErpConnect, CanaryPasswordLeavesNoTrace) {
   std::string out = Shell(env + ERP_TOOL + " archive 'PostgreSQL Unicode' '" + db.server().toStdString() +
                           "' " + db.database().toStdString() + " 1 3 c '" + folder.string() + "' 2>&1");
   EXPECT_NE(out.find("PASSWORD_BOXES 1"), std::string::npos) << out;
-  out += Shell(env + ERP_TOOL + " archive 'PostgreSQL Unicode' '127.0.0.1," + std::to_string(ClosedPort()) +
-               "' erp 1 1 c '" + folder.string() + "' 2>&1");
+  out += Shell(env + ERP_TOOL + " archive 'PostgreSQL Unicode' '127.0.0.1," +
+               std::to_string(testing_support::ClosedLoopbackPort()) + "' erp 1 1 c '" + folder.string() +
+               "' 2>&1");
   EXPECT_NE(out.find("MESSAGE Connect"), std::string::npos) << out;
   EXPECT_EQ(out.find("Canary"), std::string::npos) << out;
   const std::string settings = erptest::ReadText(ini);

@@ -16,9 +16,6 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -189,19 +186,6 @@ TEST_F(InboxWindowTest, FiveHundredContainersListedWithTheirVerdictsWhileTheWind
   EXPECT_EQ(inbox->Proxy()->rowCount(), 100);
 }
 
-// A loopback port nobody listens on.
-int ClosedPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 TEST_F(InboxWindowTest, EveryVerificationIsJournaledWithItsCertificateAndShownInTheHistory) {
   sandbox_.Set("XDG_DATA_HOME", (sandbox_ / "data").string());
   Generate(10);
@@ -238,7 +222,8 @@ TEST_F(InboxWindowTest, EveryVerificationIsJournaledWithItsCertificateAndShownIn
 }
 
 TEST_F(InboxWindowTest, ARowTheServiceCouldNotCheckSaysWhatWasCheckedHere) {
-  sandbox_.Set("KALDOVEN_URL", "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/sincertificados");
+  sandbox_.Set("KALDOVEN_URL", "https://127.0.0.1:" + std::to_string(testing_support::ClosedLoopbackPort()) +
+                                   "/sincertificados");
   Generate(8);  // persons, companies and two whose signature is not their document's
   InboxWindow* inbox = window_.openFolder(Q(folder_));
   ASSERT_NE(inbox, nullptr);

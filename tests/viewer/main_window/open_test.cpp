@@ -90,19 +90,6 @@ QString Q(const fs::path& p) {
   return QString::fromStdString(p.string());
 }
 
-// A loopback port that nothing listens on.
-int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), n);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 class ViewerFlow : public ::testing::Test {
  protected:
   ViewerFlow() {
@@ -252,7 +239,8 @@ TEST_F(ViewerFlow, VerifydVerdictsShowTheSignerAndOpenTheDocument) {
 // Without the service, a document changed after signing is found out here and said in red.
 TEST_F(ViewerFlow, UnreachableServiceAndAChangedDocument) {
   Register();
-  UseService("https://127.0.0.1:" + std::to_string(ClosedPort()) + "/sincertificados");
+  UseService("https://127.0.0.1:" + std::to_string(testing_support::ClosedLoopbackPort()) +
+             "/sincertificados");
   const fs::path container = tmp_ / "alterada.f64";
   testing_support::WriteTestContainer(container, "factura.pdf", pdf_,
                                       testing_support::SignDocument(pdf_ + "otro", "person"));
@@ -385,7 +373,7 @@ TEST_F(ViewerFlow, ProofAndCertificateOfTheSelectedContainer) {
 // Reintentar verifies it once the service answers.
 TEST_F(ViewerFlow, UnreachableServiceLeavesTheDocumentReadableAndMarked) {
   Register();
-  const int port = ClosedPort();
+  const int port = testing_support::ClosedLoopbackPort();
   UseService("https://127.0.0.1:" + std::to_string(port) + "/sincertificados");
   testing_support::WriteFile(temp_ / "factura.pdf", "a document from an earlier run");
   const fs::path container = Container("factura.pdf");
