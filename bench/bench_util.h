@@ -33,6 +33,19 @@ inline double Best(const std::function<void()>& run, int rounds = 5) {
   return best;
 }
 
+// The median of several figures.
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Wall time of one run, in seconds.
+inline double Seconds(const std::function<void()>& run) {
+  const auto start = Clock::now();
+  run();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // The process's peak resident size so far.
 inline long PeakRssKiB() {
   rusage usage{};

@@ -12,28 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Median;
+using bench::Seconds;
 using testing_support::Quote;
 
 constexpr int kContainers = 500;
 // `kaldoven verifica` one by one on this many of them: enough for a steady figure per container.
 constexpr int kSingles = 100;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double Seconds(const std::function<void()>& run) {
-  const auto start = Clock::now();
-  run();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void Run(const std::string& command) {
   const auto r = testing_support::RunCommand(command);

@@ -17,24 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "platform/text/codecs.h"
 #include "test_support.h"
 #include "verify.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double Seconds(const std::function<void()>& run) {
-  const auto start = Clock::now();
-  run();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Median;
+using bench::Seconds;
 
 std::string Document(size_t size) {
   std::string doc(size, '\0');

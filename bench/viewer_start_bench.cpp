@@ -30,11 +30,6 @@ double Seconds(const std::vector<std::string>& argv) {
   return run.seconds;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 std::string Invoice(const fs::path& folder) {
   const QString path = QString::fromStdString((folder / "factura.pdf").string());
   {
@@ -48,6 +43,8 @@ std::string Invoice(const fs::path& folder) {
 }
 
 }  // namespace
+
+using bench::Median;
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
